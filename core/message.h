@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sarvik {
+
+// What a message reports; its text follows from the kind and the values.
+enum class MessageKind : std::uint8_t {
+    EmptyLine,
+    AfterEndOfFile,
+    NoColon,
+    NotHexDigit,
+    BadByteCount,
+    ExtraChars,
+    MissingChars,
+    EndOfFile,
+    SegmentAddress,
+    StartSegmentAddress,
+    LinearAddress,
+    StartLinearAddress,
+    UnknownType,
+    ChecksumMismatch,
+};
+
+enum class Severity : std::uint8_t { Error, Warning, Info };
+
+// One entry of the message list, kept as values so the list stays compact on large texts.
+struct Message {
+    MessageKind kind;
+    std::uint32_t line;      // 1-based line number
+    std::uint32_t position;  // 1-based character position (NotHexDigit)
+    char32_t character;      // the offending character; a lone surrogate keeps its code unit
+    std::uint32_t value;     // count, address field, record type or expected checksum
+    std::uint32_t value2;    // second address field (StartSegmentAddress)
+
+    bool operator==(const Message&) const = default;
+};
+
+using MessageList = std::vector<Message>;
+
+// The message's severity, as its text's first word says it.
+Severity SeverityOf(MessageKind kind);
+
+// Appends the message's text, exactly as the message list shows it, to out.
+void AppendMessageText(const Message& message, std::u16string& out);
+
+// The message's text, exactly as the message list shows it.
+std::u16string MessageText(const Message& message);
+
+// The message's text in UTF-8; a lone surrogate becomes U+FFFD.
+std::string MessageTextUtf8(const Message& message);
+
+// Appends text to out in UTF-8; a lone surrogate becomes U+FFFD.
+void AppendUtf8(std::u16string_view text, std::string& out);
+
+}  // namespace sarvik

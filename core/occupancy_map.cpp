@@ -1,0 +1,40 @@
+#include "occupancy_map.h"
+
+#include <algorithm>
+
+namespace sarvik {
+
+OccupancyMap::OccupancyMap() : m_pixels(std::size_t(Width) * Height, White) {
+    m_freeColor = Pixel(0, 0);
+}
+
+void OccupancyMap::Clear() { std::fill(m_pixels.begin(), m_pixels.end(), White); }
+
+void OccupancyMap::Mark(std::uint16_t a) { MarkRun(a, 1); }
+
+void OccupancyMap::MarkRun(std::uint16_t start, std::size_t count) {
+    // Within one run no address repeats, so each byte's colour depends only on its pixel before the
+    // run: the run can be painted a page segment at a time.
+    std::uint32_t address = start;
+    while (count > 0) {
+        const std::uint32_t x = address & 0xFFu;
+        const std::uint32_t page = (address >> 8) & 0xFFu;
+        const std::size_t n = std::min<std::size_t>(count, Width - x);
+        std::uint32_t* top = m_pixels.data() + std::size_t(page) * 4 * Width + x;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t colour = top[i] == m_freeColor ? Blue : Red;
+            top[i] = colour;
+            top[i + Width] = colour;
+            top[i + 2 * Width] = colour;
+        }
+        count -= n;
+        address = (address + std::uint32_t(n)) & 0xFFFFu;
+    }
+}
+
+std::optional<std::uint16_t> OccupancyMap::AddressAt(int x, int y) {
+    if (x < 0 || x >= Width || y < 0 || y >= Height) return std::nullopt;
+    return std::uint16_t((y / 4) * 256 + x);
+}
+
+}  // namespace sarvik

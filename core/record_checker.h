@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "message.h"
+#include "occupancy_map.h"
+
+namespace sarvik {
+
+// The load address counter: set from every processed record's address field, advanced after each
+// marked data byte. It survives from one run to the next, but a record always sets it before use.
+extern std::uint16_t CurAddress;
+
+// Checks lines as Intel HEX records one after another, keeping the run's line numbering and its
+// end-of-file state between calls, so a long text can be fed in pieces.
+class RecordChecker {
+public:
+    // Starts a run at line 1 that appends to messages and marks data bytes on map.
+    RecordChecker(MessageList& messages, OccupancyMap& map);
+
+    // Checks one line (without its line break) as the next line of the run.
+    void CheckLine(std::u16string_view line);
+
+    // Checks every line of text as the next lines of the run: lines are separated by '\n', and a
+    // final '\n' ends the last line rather than starting an empty one.
+    void CheckLines(std::u16string_view text);
+
+    // How many lines the run has checked.
+    std::uint32_t LineCount() const { return m_line; }
+
+private:
+    void CheckRecord(std::u16string_view s);
+    void Add(MessageKind kind, std::uint32_t value = 0, std::uint32_t value2 = 0);
+
+    MessageList& m_messages;
+    OccupancyMap& m_map;
+    std::uint32_t m_line = 0;
+    bool m_endOfFile = false;
+};
+
+// Checks the line list given as text (lines separated by '\n', a final '\n' ending the last line,
+// an empty text having no lines), appending its messages and marking the map.
+void CheckRecords(std::u16string_view lineList, MessageList& messages, OccupancyMap& map);
+
+}  // namespace sarvik
