@@ -1,0 +1,201 @@
+// sarvik-check: checks Intel HEX files from the command line with the window's checker and
+// prints its messages exactly as the message list shows them.
+
+#include "message.h"
+#include "occupancy_map.h"
+#include "record_checker.h"
+#include "text_file.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitErrors = 1;
+constexpr int kExitTrouble = 2;
+
+constexpr const char* kHelp =
+    "Использование: sarvik-check [ПАРАМЕТРЫ] ФАЙЛ...\n"
+    "Проверяет записи Intel HEX в текстовых файлах (Windows-1251) и выводит сообщения\n"
+    "проверки в UTF-8, по одному в строке, как их показывает окно Sarvik.\n"
+    "ФАЙЛ \"-\" - стандартный ввод. Если файлов несколько, каждое сообщение начинается\n"
+    "с имени файла и \": \".\n"
+    "\n"
+    "Параметры:\n"
+    "  --map PNG   записать карту занятости адресов (256 x 1024) в файл PNG;\n"
+    "              только для одного файла\n"
+    "  --help      показать эту справку\n"
+    "\n"
+    "Код возврата: 0 - нет сообщений \"ОШИБКА!\", 1 - такие сообщения есть,\n"
+    "2 - неверные параметры или файл не удалось прочитать.\n";
+
+struct Options {
+    std::vector<QString> files;
+    QString mapPath;  // empty when no map is asked for
+    bool help = false;
+};
+
+// One command-line option: a new option is one more row here.
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+    void (*apply)(Options& options, const QString& value);
+};
+
+const OptionSpec kOptions[] = {
+    {"--help", false, [](Options& o, const QString&) { o.help = true; }},
+    {"-h", false, [](Options& o, const QString&) { o.help = true; }},
+    {"--map", true, [](Options& o, const QString& v) { o.mapPath = v; }},
+};
+
+// Fills options from the arguments; returns the usage error without its full stop, or an empty
+// text when the arguments are fine.
+QString ParseArguments(int argc, char** argv, Options& options) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            options.files.push_back(QString::fromLocal8Bit(argv[i]));
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : kOptions)
+            if (s.name == name) spec = &s;
+        if (!spec) return QStringLiteral("Неизвестный параметр ") + QString::fromLocal8Bit(argv[i]);
+        QString value;
+        if (spec->takesValue) {
+            if (equals != std::string_view::npos) {
+                value = QString::fromLocal8Bit(arg.substr(equals + 1));
+            } else if (i + 1 < argc) {
+                value = QString::fromLocal8Bit(argv[++i]);
+            }
+            if (value.isEmpty())
+                return QStringLiteral("Параметру ") + QString::fromLocal8Bit(name) +
+                       QStringLiteral(" нужно значение");
+        } else if (equals != std::string_view::npos) {
+            return QStringLiteral("Параметру ") + QString::fromLocal8Bit(name) +
+                   QStringLiteral(" не нужно значение");
+        }
+        spec->apply(options, value);
+    }
+    if (options.help) return {};
+    if (options.files.empty()) return QStringLiteral("Не указан ФАЙЛ");
+    if (!options.mapPath.isEmpty() && options.files.size() != 1)
+        return QStringLiteral("Параметр --map допустим только с одним файлом");
+    return {};
+}
+
+// Standard output gathered in one reused buffer and written in large blocks.
+class Output {
+public:
+    ~Output() { Flush(); }
+
+    std::string& Buffer() { return m_buffer; }
+
+    // Writes the buffer out once it has grown large.
+    void FlushIfFull() {
+        if (m_buffer.size() >= (std::size_t(1) << 20)) Flush();
+    }
+
+    // Writes everything gathered so far.
+    void Flush() {
+        if (!m_buffer.empty()) std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+        m_buffer.clear();
+        std::fflush(stdout);
+    }
+
+private:
+    std::string m_buffer;
+};
+
+void PrintError(const QString& text) {
+    const QByteArray utf8 = (text + u'.').toUtf8();
+    std::fprintf(stderr, "%s\n", utf8.constData());
+}
+
+// Checks one file ("-" for standard input), printing its messages each after prefix; returns
+// the file's exit status.
+int CheckFile(const QString& path, std::string_view prefix, sarvik::OccupancyMap& map,
+              Output& out) {
+    sarvik::TextFileStream stream;
+    QString error;
+    const bool opened = path == u"-" ? stream.OpenStandardInput(&error) : stream.Open(path, &error);
+    if (!opened) {
+        PrintError(error);
+        return kExitTrouble;
+    }
+    map.Clear();
+    sarvik::MessageList messages;
+    sarvik::RecordChecker checker(messages, map);
+    std::u16string text;
+    std::string& buffer = out.Buffer();
+    bool errors = false;
+    std::u16string_view piece;
+    while (stream.Next(&piece)) {
+        checker.CheckLines(piece);
+        for (const sarvik::Message& m : messages) {
+            errors = errors || sarvik::SeverityOf(m.kind) == sarvik::Severity::Error;
+            text.clear();
+            sarvik::AppendMessageText(m, text);
+            buffer.append(prefix);
+            sarvik::AppendUtf8(text, buffer);
+            buffer.push_back('\n');
+        }
+        messages.clear();
+        out.FlushIfFull();
+    }
+    return errors ? kExitErrors : kExitClean;
+}
+
+// Writes the map's pixels, exactly as they are, to a PNG file.
+bool WriteMap(const sarvik::OccupancyMap& map, const QString& path) {
+    const QImage image(reinterpret_cast<const uchar*>(map.Data()), sarvik::OccupancyMap::Width,
+                       sarvik::OccupancyMap::Height, sarvik::OccupancyMap::Width * 4,
+                       QImage::Format_RGB32);
+    if (image.save(path, "PNG")) return true;
+    PrintError(QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const QString usageError = ParseArguments(argc, argv, options);
+    if (!usageError.isEmpty()) {
+        PrintError(usageError);
+        std::fputs("Справка: sarvik-check --help\n", stderr);
+        return kExitTrouble;
+    }
+    if (options.help) {
+        std::fputs(kHelp, stdout);
+        return kExitClean;
+    }
+    sarvik::OccupancyMap map;
+    Output out;
+    int status = kExitClean;
+    for (const QString& path : options.files) {
+        const std::string prefix =
+            options.files.size() > 1 ? path.toUtf8().toStdString() + ": " : std::string();
+        const int fileStatus = CheckFile(path, prefix, map, out);
+        out.Flush();
+        if (fileStatus > status) status = fileStatus;
+        if (fileStatus != kExitTrouble && !options.mapPath.isEmpty() &&
+            !WriteMap(map, options.mapPath))
+            status = kExitTrouble;
+    }
+    return status;
+}

@@ -1,0 +1,63 @@
+// Times CheckRecords over a generated well-formed 1 MiB image, after checking its result.
+
+#include "hex_image.h"
+#include "message.h"
+#include "occupancy_map.h"
+#include "record_checker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kImageBytes = std::size_t(1) << 20;
+
+std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// The image writes every 16-bit address once per 64 KiB, so after sixteen passes each stripe
+// must be red with its separator row free, and the only messages are the sixteen address
+// notices and the end-of-file notice.
+bool ResultIsRight(const sarvik::MessageList& messages, const sarvik::OccupancyMap& map,
+                   std::uint32_t lines) {
+    const std::size_t notices = kImageBytes / 0x10000;
+    if (messages.size() != notices + 1) return false;
+    for (std::size_t i = 0; i < notices; ++i)
+        if (messages[i].kind != sarvik::MessageKind::LinearAddress || messages[i].value != i)
+            return false;
+    if (messages.back().kind != sarvik::MessageKind::EndOfFile || messages.back().line != lines)
+        return false;
+    for (int y = 0; y < sarvik::OccupancyMap::Height; ++y)
+        for (int x = 0; x < sarvik::OccupancyMap::Width; ++x)
+            if (map.Pixel(x, y) != (y % 4 == 3 ? sarvik::White : sarvik::Red)) return false;
+    return true;
+}
+
+void BM_CheckRecords(benchmark::State& state) {
+    const std::u16string text = Widen(sarvik::bench::MakeHexImage(kImageBytes, "\n"));
+    const auto lines = std::uint32_t(kImageBytes / 16 + kImageBytes / 0x10000 + 1);
+    sarvik::OccupancyMap map;
+    sarvik::MessageList messages;
+    sarvik::CheckRecords(text, messages, map);
+    if (!ResultIsRight(messages, map, lines)) {
+        state.SkipWithError("CheckRecords gave a wrong result on the well-formed image");
+        return;
+    }
+    for (auto _ : state) {
+        map.Clear();
+        messages.clear();
+        sarvik::CheckRecords(text, messages, map);
+        benchmark::DoNotOptimize(messages.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+    state.counters["lines"] = lines;
+    state.counters["chars"] = double(text.size());
+}
+BENCHMARK(BM_CheckRecords)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "user_dialogs.h"
+
+#include <QFont>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+namespace sarvik {
+
+// Answers the window's questions from scripted replies and records what was asked, so a test
+// fails when the window asks something it should not.
+class FakeDialogs : public UserDialogs {
+public:
+    // Replies, used in order; a question with no reply left fails the test.
+    std::deque<bool> confirmReplies;
+    std::deque<std::optional<QString>> openReplies;  // nullopt: the user cancels
+    std::deque<std::optional<QString>> saveReplies;  // nullopt: the user cancels
+    // A font reply: fonts applied one after another while open, then the confirmed font or
+    // nullopt for Cancel.
+    struct FontReply {
+        QList<QFont> applied;
+        std::optional<QFont> confirmed;
+    };
+    std::deque<FontReply> fontReplies;
+
+    // What was asked.
+    QStringList confirmTexts;
+    QStringList errors;
+    QStringList saveDialogStartNames;
+    QList<QFont> fontDialogStartFonts;
+    int openDialogCount = 0;
+
+    bool Confirm(QWidget*, const QString& text) override {
+        confirmTexts << text;
+        if (confirmReplies.empty()) return Unexpected("confirmation");
+        const bool reply = confirmReplies.front();
+        confirmReplies.pop_front();
+        return reply;
+    }
+
+    bool RunOpenDialog(QWidget*, FileDialog& dialog) override {
+        ++openDialogCount;
+        return Answer(openReplies, dialog, "open dialog");
+    }
+
+    bool RunSaveDialog(QWidget*, FileDialog& dialog) override {
+        saveDialogStartNames << dialog.FileName;
+        return Answer(saveReplies, dialog, "save dialog");
+    }
+
+    bool RunFontDialog(QWidget*, FontDialog& dialog,
+                       const std::function<void(const QFont&)>& apply) override {
+        fontDialogStartFonts << dialog.Font;
+        if (fontReplies.empty()) return Unexpected("font dialog");
+        const FontReply reply = fontReplies.front();
+        fontReplies.pop_front();
+        for (const QFont& font : reply.applied) apply(font);
+        if (!reply.confirmed) return false;
+        dialog.Font = *reply.confirmed;
+        return true;
+    }
+
+    void ShowError(QWidget*, const QString& text) override { errors << text; }
+
+    // True when every scripted reply was used.
+    bool AllRepliesUsed() const {
+        return confirmReplies.empty() && openReplies.empty() && saveReplies.empty() &&
+               fontReplies.empty();
+    }
+
+    QStringList unexpected;
+
+private:
+    bool Unexpected(const char* what) {
+        unexpected << QString::fromLatin1(what);
+        return false;
+    }
+
+    bool Answer(std::deque<std::optional<QString>>& replies, FileDialog& dialog,
+                const char* what) {
+        if (replies.empty()) return Unexpected(what);
+        const std::optional<QString> reply = replies.front();
+        replies.pop_front();
+        if (!reply) return false;
+        dialog.FileName = *reply;
+        return true;
+    }
+};
+
+}  // namespace sarvik

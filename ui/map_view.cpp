@@ -1,0 +1,40 @@
+#include "map_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace sarvik {
+
+MapView::MapView(const OccupancyMap& map, QWidget* parent)
+    : QWidget(parent),
+      m_picture(reinterpret_cast<const uchar*>(map.Data()), OccupancyMap::Width,
+                OccupancyMap::Height, OccupancyMap::Width * 4, QImage::Format_RGB32) {
+    setCursor(Qt::CrossCursor);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+QPoint MapView::PictureOrigin() const {
+    return QPoint((width() - m_picture.width()) / 2, (height() - m_picture.height()) / 2);
+}
+
+void MapView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect target = event->rect().intersected(QRect(PictureOrigin(), m_picture.size()));
+    if (!target.isEmpty())
+        painter.drawImage(target, m_picture, target.translated(-PictureOrigin()));
+}
+
+void MapView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint() - PictureOrigin();
+    emit MouseMoved(p.x(), p.y(), event->buttons());
+    event->accept();
+}
+
+void MapView::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint() - PictureOrigin();
+    emit MousePressed(p.x(), p.y(), event->button());
+    event->accept();
+}
+
+}  // namespace sarvik

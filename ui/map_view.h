@@ -1,0 +1,36 @@
+#pragma once
+
+#include "occupancy_map.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace sarvik {
+
+// Shows the occupancy map's own pixels 1:1, centred, and reports mouse movements in map pixels.
+class MapView : public QWidget {
+    Q_OBJECT
+public:
+    MapView(const OccupancyMap& map, QWidget* parent = nullptr);
+
+    // The picture the view shows, sharing the map's pixels.
+    const QImage& Picture() const { return m_picture; }
+
+signals:
+    // The mouse moved to (x, y), counted in map pixels from the picture's top-left.
+    void MouseMoved(int x, int y, Qt::MouseButtons buttons);
+    // A mouse button was pressed at (x, y) in map pixels.
+    void MousePressed(int x, int y, Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QPoint PictureOrigin() const;
+
+    QImage m_picture;
+};
+
+}  // namespace sarvik

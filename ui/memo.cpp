@@ -1,0 +1,89 @@
+#include "memo.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace sarvik {
+
+namespace {
+
+constexpr char16_t kParagraphSeparator = 0x2029;
+
+void AppendAsLines(const QString& raw, std::u16string& out, std::size_t at) {
+    std::u16string piece(reinterpret_cast<const char16_t*>(raw.constData()), raw.size());
+    for (char16_t& c : piece)
+        if (c == kParagraphSeparator) c = u'\n';
+    out.insert(at, piece);
+}
+
+}  // namespace
+
+QString WithPlainLineBreaks(QString text) {
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+    connect(document(), &QTextDocument::contentsChange, this, &Memo::DocumentChanged);
+    ReloadText();
+}
+
+void Memo::ReloadText() {
+    m_text.clear();
+    AppendAsLines(document()->toRawText(), m_text, 0);
+}
+
+void Memo::DocumentChanged(int position, int removed, int added) {
+    // The document reports the replaced range; copying only the added characters keeps a
+    // keystroke cheap on large texts. Ranges that do not fit (whole-document resets report the
+    // implicit final separator too) are resynchronised from the document.
+    const std::size_t newLength = std::size_t(document()->characterCount() - 1);
+    const bool fits = position >= 0 && removed >= 0 && added >= 0 &&
+                      std::size_t(position) + std::size_t(removed) <= m_text.size() &&
+                      m_text.size() - std::size_t(removed) + std::size_t(added) == newLength;
+    if (!fits) {
+        ReloadText();
+        return;
+    }
+    m_text.erase(std::size_t(position), std::size_t(removed));
+    if (added == 0) return;
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+    AppendAsLines(cursor.selectedText(), m_text, std::size_t(position));
+}
+
+void Memo::keyPressEvent(QKeyEvent* event) {
+    // Shift+Return would insert a line separator, which shows as a break but is no line break.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & Qt::ShiftModifier)) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                        event->text(), event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void Memo::insertFromMimeData(const QMimeData* source) {
+    if (!source->hasText()) return;
+    textCursor().insertText(WithPlainLineBreaks(source->text()));
+    ensureCursorVisible();
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent* event) {
+    if (event->commitString().contains(QChar::LineSeparator)) {
+        QInputMethodEvent plain(event->preeditString(), event->attributes());
+        plain.setCommitString(WithPlainLineBreaks(event->commitString()),
+                              event->replacementStart(), event->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&plain);
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+}  // namespace sarvik

@@ -1,0 +1,79 @@
+#include "qt_user_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace sarvik {
+
+QStringList NameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString& patterns = parts[i + 1];
+        const QString qtPatterns = QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << (description.contains(QLatin1Char('(') + patterns + QLatin1Char(')'))
+                        ? description
+                        : description + QStringLiteral(" (") + qtPatterns + QLatin1Char(')'));
+    }
+    return filters;
+}
+
+bool QtUserDialogs::Confirm(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton,
+                    parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+bool QtUserDialogs::RunOpenDialog(QWidget* parent, FileDialog& dialog) {
+    QFileDialog fileDialog(parent);
+    fileDialog.setOption(QFileDialog::DontUseNativeDialog);
+    fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    fileDialog.setFileMode(QFileDialog::AnyFile);
+    fileDialog.setNameFilters(NameFilters(dialog.Filter));
+    if (!dialog.FileName.isEmpty()) fileDialog.selectFile(dialog.FileName);
+    if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
+        return false;
+    dialog.FileName = QFileInfo(fileDialog.selectedFiles().constFirst()).absoluteFilePath();
+    return true;
+}
+
+bool QtUserDialogs::RunSaveDialog(QWidget* parent, FileDialog& dialog) {
+    QFileDialog fileDialog(parent);
+    fileDialog.setOption(QFileDialog::DontUseNativeDialog);
+    fileDialog.setOption(QFileDialog::DontConfirmOverwrite);
+    fileDialog.setAcceptMode(QFileDialog::AcceptSave);
+    fileDialog.setNameFilters(NameFilters(dialog.Filter));
+    fileDialog.setDefaultSuffix(dialog.DefaultExt);
+    if (!dialog.FileName.isEmpty()) fileDialog.selectFile(dialog.FileName);
+    if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
+        return false;
+    dialog.FileName = QFileInfo(fileDialog.selectedFiles().constFirst()).absoluteFilePath();
+    return true;
+}
+
+bool QtUserDialogs::RunFontDialog(QWidget* parent, FontDialog& dialog,
+                                  const std::function<void(const QFont&)>& apply) {
+    (void)apply;
+    QFontDialog fontDialog(dialog.Font, parent);
+    fontDialog.setOption(QFontDialog::DontUseNativeDialog);
+    if (fontDialog.exec() != QDialog::Accepted) return false;
+    dialog.Font = fontDialog.selectedFont();
+    return true;
+}
+
+void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+}  // namespace sarvik

@@ -1,0 +1,212 @@
+#include "tform1.h"
+
+#include "record_checker.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+// Resources of a static library must be registered by hand, outside any namespace.
+static void RegisterIcons() { Q_INIT_RESOURCE(icons); }
+
+namespace sarvik {
+
+namespace {
+
+// List rows are exactly 13 pixels high, whatever the font would ask for.
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 13);
+    }
+};
+
+QIcon ButtonIcon(const QString& themeName) {
+    return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/%1.png").arg(themeName)));
+}
+
+QToolButton* PictureButton(QWidget* parent, const QString& themeName, const QString& hint,
+                           const QRect& geometry) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(ButtonIcon(themeName));
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(hint);
+    button->setGeometry(geometry);
+    return button;
+}
+
+QLabel* AutoSizedLabel(QWidget* parent, const QString& text, const QPoint& at) {
+    auto* label = new QLabel(text, parent);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
+
+QFont EditorFont() {
+    QFont font(QStringLiteral("COURIER"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(13);
+    return font;
+}
+
+TForm1::TForm1(UserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_dialogs(dialogs) {
+    RegisterIcons();
+    CreateControls();
+    Wire();
+    FormCreate();
+}
+
+void TForm1::CreateControls() {
+    setWindowTitle(QStringLiteral("Sarvik v.1.1"));
+    QIcon icon(QStringLiteral(":/icons/sarvik.png"));
+    setWindowIcon(icon);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    setMouseTracking(true);
+    setFixedSize(ClientSizeWithList);
+
+    Memo1 = new Memo(this);
+    Memo1->setGeometry(0, 48, 425, 425);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setFont(EditorFont());
+    Memo1->setPlainText(QStringLiteral("Memo1"));
+
+    OpenDialog1.Filter = QStringLiteral("HEX-файлы (*.hex)|*.hex");
+
+    Label1 = AutoSizedLabel(this, QString(8, QLatin1Char(' ')), QPoint(8, 28));
+
+    m_messages = new MessageModel(this);
+    ListBox1 = new QListView(this);
+    ListBox1->setGeometry(0, 480, 425, 113);
+    ListBox1->setModel(m_messages);
+    ListBox1->setItemDelegate(new FixedRowDelegate(ListBox1));
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setTextElideMode(Qt::ElideNone);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    SaveDialog1.Filter = QStringLiteral("HEX-файл (*.hex)|*.hex");
+    SaveDialog1.DefaultExt = QStringLiteral("hex");
+
+    SaveButton = PictureButton(this, QStringLiteral("document-save"),
+                               QStringLiteral("Сохранить HEX-файл"), QRect(48, 0, 23, 22));
+    SaveButton->setAutoFillBackground(true);
+    LoadButton = PictureButton(this, QStringLiteral("document-open"),
+                               QStringLiteral("Открыть HEX-файл"), QRect(24, 0, 23, 22));
+    NewButton = PictureButton(this, QStringLiteral("document-new"),
+                              QStringLiteral("Создать новый HEX-файл"), QRect(0, 0, 23, 22));
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Не проверять"), this);
+    CheckBox1->setGeometry(288, 24, 137, 17);
+
+    Label2 = AutoSizedLabel(this, QString(8, QLatin1Char(' ')), QPoint(552, 24));
+
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setGeometry(432, 48, 273, 529);
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    ScrollBox1->setWidgetResizable(false);
+
+    Image2 = new MapView(m_map);
+    Image2->resize(256, 245);
+    ScrollBox1->setWidget(Image2);
+
+    StaticText2 = new QLabel(QStringLiteral("Адрес байта (слова):"), this);
+    StaticText2->setGeometry(432, 24, 109, 17);
+    StaticText2->hide();
+
+    FontDialog1.Font = QFont(QStringLiteral("MS Sans Serif"), 8);
+
+    FontButton = new QToolButton(this);
+    FontButton->setText(QStringLiteral("Шрифт"));
+    FontButton->setGeometry(96, 0, 49, 22);
+    FontButton->setEnabled(false);
+}
+
+void TForm1::Wire() {
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TForm1::Memo1Change);
+    connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
+    ListBox1->installEventFilter(this);
+    Image2->installEventFilter(this);
+}
+
+void TForm1::FormCreate() {
+    Image2->resize(256, 1024);
+    // The map sampled its free colour from its fresh white picture when it was created.
+    Image2->hide();
+    Memo1->setFont(EditorFont());
+    {
+        const QSignalBlocker quiet(Memo1);
+        Memo1->clear();
+    }
+    Memo1->document()->setModified(false);
+    Memo1->hide();
+    ListBox1->hide();
+    SaveButton->setEnabled(false);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The window follows the visibility of the list and the map however they were shown or
+    // hidden, so no handler has to remember to re-fit it.
+    const bool shown = event->type() == QEvent::ShowToParent;
+    const bool hidden = event->type() == QEvent::HideToParent;
+    if (shown || hidden) {
+        if (watched == ListBox1) FitClientArea();
+        if (watched == Image2) MapVisibilityChanged(shown);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::FitClientArea() {
+    setFixedSize(ListBox1->isVisibleTo(this) ? ClientSizeWithList : ClientSizeWithoutList);
+}
+
+void TForm1::MapVisibilityChanged(bool visible) {
+    ScrollBox1->setVerticalScrollBarPolicy(visible ? Qt::ScrollBarAsNeeded
+                                                   : Qt::ScrollBarAlwaysOff);
+    if (!visible) ScrollBox1->verticalScrollBar()->setValue(0);
+}
+
+void TForm1::Memo1Change() {
+    SaveButton->setEnabled(true);
+    CheckRun();
+}
+
+void TForm1::CheckBox1Click() {
+    if (CheckBox1->isChecked()) {
+        ListBox1->hide();
+        return;
+    }
+    CheckRun();
+}
+
+void TForm1::CheckRun() {
+    if (CheckBox1->isChecked()) return;
+    m_map.Clear();
+    m_messages->Messages().clear();
+    CheckRecords(Memo1->LineList(), m_messages->Messages(), m_map);
+    m_messages->Reset();
+    ListBox1->setVisible(!m_messages->Messages().empty());
+    Image2->show();
+    Image2->update();
+}
+
+}  // namespace sarvik

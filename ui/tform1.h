@@ -1,0 +1,94 @@
+#pragma once
+
+#include "memo.h"
+#include "map_view.h"
+#include "message_model.h"
+#include "occupancy_map.h"
+#include "user_dialogs.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QListView;
+class QScrollArea;
+class QToolButton;
+
+namespace sarvik {
+
+// The program's one window: a HEX text editor, its message list, the occupancy map and the
+// readouts. It owns all its controls for the whole run of the program.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // The client sizes with the message list hidden and shown.
+    static constexpr QSize ClientSizeWithoutList{705, 577};
+    static constexpr QSize ClientSizeWithList{705, 593};
+
+    // Builds the window in its start-up state; every modal question goes through dialogs.
+    explicit TForm1(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+    // The controls, in the order the window declares them.
+    Memo* Memo1 = nullptr;
+    FileDialog OpenDialog1;
+    QLabel* Label1 = nullptr;
+    QListView* ListBox1 = nullptr;
+    FileDialog SaveDialog1;
+    QToolButton* SaveButton = nullptr;
+    QToolButton* LoadButton = nullptr;
+    QToolButton* NewButton = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    MapView* Image2 = nullptr;
+    QLabel* StaticText2 = nullptr;
+    FontDialog FontDialog1;
+    QToolButton* FontButton = nullptr;
+
+    // The map the check paints and Image2 shows.
+    const OccupancyMap& Map() const { return m_map; }
+    // The messages of the last check run, as ListBox1 shows them.
+    const MessageModel& Messages() const { return *m_messages; }
+
+    // Handlers, named after the control and the event they serve.
+    void FormCreate();
+    void Memo1Change();
+    void CheckBox1Click();
+    // File commands and the save prompt.
+    void QuerySave();
+    void NewButtonClick();
+    void LoadButtonClick();
+    void SaveButtonClick();
+    void FormClose(QCloseEvent* event);
+    // Readouts and the font command.
+    void Memo1KeyDown();
+    void Memo1MouseMove();
+    void Image2MouseMove(int x, int y, Qt::MouseButtons buttons);
+    void FormMouseMove();
+    void FontButtonClick();
+    void FontDialog1Apply(const QFont& font);
+
+    // Re-checks the editor text, refills the message list and repaints the map, unless checking
+    // is switched off.
+    void CheckRun();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void Wire();
+    void FitClientArea();
+    void MapVisibilityChanged(bool visible);
+
+    UserDialogs& m_dialogs;
+    OccupancyMap m_map;
+    MessageModel* m_messages = nullptr;
+};
+
+// The editor font the window starts with: Courier, 13 pixels high, a fixed-pitch face that also
+// has Cyrillic letters.
+QFont EditorFont();
+
+}  // namespace sarvik
