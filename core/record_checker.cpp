@@ -1,6 +1,11 @@
 #include "record_checker.h"
 
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sarvik {
 
@@ -28,6 +33,57 @@ std::uint32_t HexField(std::u16string_view s, std::size_t from, std::size_t to) 
     std::uint32_t v = 0;
     for (std::size_t p = from; p <= to && p <= s.size(); ++p) v = (v << 4) | HexValue(s[p - 1]);
     return v;
+}
+
+// The first character at or after p that is not a hexadecimal digit, or end; eight characters at
+// a time where the processor allows, since record lines are almost all digits.
+const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i digit0 = _mm_set1_epi16('0');
+    const __m128i nine = _mm_set1_epi16(9);
+    const __m128i letterA = _mm_set1_epi16('a');
+    const __m128i five = _mm_set1_epi16(5);
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Unsigned saturation leaves zero exactly for c - '0' <= 9 and (c | 0x20) - 'a' <= 5.
+        const __m128i digit = _mm_subs_epu16(_mm_sub_epi16(v, digit0), nine);
+        const __m128i letter = _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, caseBit), letterA), five);
+        const __m128i hex = _mm_or_si128(_mm_cmpeq_epi16(digit, zero), _mm_cmpeq_epi16(letter, zero));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(hex)) & 0xFFFFu;
+        if (other) return p + std::countr_zero(other) / 2;
+        p += 8;
+    }
+#endif
+    while (p < end && IsHex(*p)) ++p;
+    return p;
+}
+
+// The sum of the byte values written as pairs hex-digit pairs from p (all hex digits), four
+// pairs at a time where the processor allows: a digit's value is its low four bits, plus 9 for a
+// letter (bit 6 set).
+std::uint32_t PairSum(const char16_t* p, std::size_t pairs) {
+    std::uint32_t sum = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0xF);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i nine = _mm_set1_epi16(9);
+    const __m128i weights = _mm_set_epi16(1, 16, 1, 16, 1, 16, 1, 16);
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 4 <= pairs; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        const __m128i letter = _mm_and_si128(_mm_srli_epi16(v, 6), one);
+        const __m128i digit = _mm_add_epi16(_mm_and_si128(v, low), _mm_mullo_epi16(letter, nine));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(digit, weights));
+    }
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+    sum = std::uint32_t(_mm_cvtsi128_si32(acc));
+#endif
+    for (; i < pairs; ++i) sum += HexValue(p[2 * i]) << 4 | HexValue(p[2 * i + 1]);
+    return sum;
 }
 
 std::size_t TrimmedLength(std::u16string_view line) {
@@ -89,8 +145,7 @@ void RecordChecker::CheckRecord(std::u16string_view s) {
     if (d < 0) Add(MessageKind::MissingChars, std::uint32_t(-d));
     if (fault || d != 0) return;
 
-    std::uint32_t sum = 0;
-    for (std::size_t j = 1; j <= 4; ++j) sum += HexValue(s[2 * j - 1]) << 4 | HexValue(s[2 * j]);
+    std::uint32_t sum = PairSum(s.data() + 1, 4);
     CurAddress = std::uint16_t(HexField(s, 4, 7));
     const std::uint32_t type = HexField(s, 8, 9);
     switch (type) {
@@ -116,8 +171,7 @@ void RecordChecker::CheckRecord(std::u16string_view s) {
             Add(MessageKind::UnknownType, type);
             break;
     }
-    const char16_t* data = s.data() + 9;
-    for (std::uint32_t i = 0; i < n; ++i) sum += HexValue(data[2 * i]) << 4 | HexValue(data[2 * i + 1]);
+    sum += PairSum(s.data() + 9, n);
     if (type == 0x00 && n > 0) {
         m_map.MarkRun(CurAddress, n);
         CurAddress = std::uint16_t(CurAddress + n);
@@ -134,8 +188,7 @@ void RecordChecker::CheckLines(std::u16string_view text) {
         // Fast path: a colon followed by hex digits up to the line break is a record candidate
         // whose only possible messages come from the record itself.
         if (*p == u':') {
-            const char16_t* q = p + 1;
-            while (q < end && IsHex(*q)) ++q;
+            const char16_t* q = SkipHexDigits(p + 1, end);
             if (q == end || *q == u'\n') {
                 ++m_line;
                 if (m_endOfFile) Add(MessageKind::AfterEndOfFile);
