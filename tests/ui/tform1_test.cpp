@@ -1,0 +1,293 @@
+#include "fake_dialogs.h"
+#include "tform1.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QClipboard>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace sarvik;
+
+namespace {
+
+// Types text key by key: '\n' as the Return key, other characters as key events carrying them,
+// since QTest can only type ASCII by itself.
+void TypeText(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n')) {
+            QTest::keyClick(widget, Qt::Key_Return);
+            continue;
+        }
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        i += length - 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+}  // namespace
+
+class TForm1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpState();
+    void controlGeometry_data();
+    void controlGeometry();
+    void buttonsHaveHintsAndPictures();
+    void checkRun_data();
+    void checkRun();
+    void checkBoxSwitchesChecking();
+    void overlappingRecordsPaintRed();
+    void lineListFollowsEveryEdit();
+    void lineSeparatorsBecomeLineBreaks();
+
+private:
+    // Shows the editor and types text into it, as a user would after New.
+    void TypeIntoEditor(const QString& text);
+    QStringList ListTexts() const;
+
+    std::unique_ptr<FakeDialogs> m_dialogs;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TForm1Test::init() {
+    m_dialogs = std::make_unique<FakeDialogs>();
+    m_form = std::make_unique<TForm1>(*m_dialogs);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TForm1Test::cleanup() {
+    m_form.reset();
+    m_dialogs.reset();
+}
+
+void TForm1Test::TypeIntoEditor(const QString& text) {
+    m_form->Memo1->show();
+    m_form->Memo1->setFocus();
+    TypeText(m_form->Memo1, text);
+}
+
+QStringList TForm1Test::ListTexts() const {
+    QStringList texts;
+    const QAbstractItemModel* model = m_form->ListBox1->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, 0).data().toString();
+    return texts;
+}
+
+void TForm1Test::startUpState() {
+    TForm1& f = *m_form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik v.1.1"));
+    QVERIFY(!f.SaveButton->isEnabled());
+    QVERIFY(!f.FontButton->isEnabled());
+    QVERIFY(f.NewButton->isEnabled());
+    QVERIFY(f.LoadButton->isEnabled());
+    QVERIFY(!f.Memo1->isVisible());
+    QVERIFY(!f.ListBox1->isVisible());
+    QVERIFY(!f.Image2->isVisible());
+    QVERIFY(!f.StaticText2->isVisible());
+    QVERIFY(f.CheckBox1->isVisible());
+    QVERIFY(!f.CheckBox1->isChecked());
+    QVERIFY(f.Memo1->LineList().empty());
+    QVERIFY(f.Memo1->toPlainText().isEmpty());
+    QVERIFY(!f.Memo1->document()->isModified());
+    QCOMPARE(f.Image2->size(), QSize(256, 1024));
+    QCOMPARE(f.Map().FreeColor(), White);
+    // The window can neither be maximised nor resized.
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(f.size(), QSize(705, 577));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+}
+
+void TForm1Test::controlGeometry_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("NewButton") << "NewButton" << QRect(0, 0, 23, 22);
+    QTest::newRow("LoadButton") << "LoadButton" << QRect(24, 0, 23, 22);
+    QTest::newRow("SaveButton") << "SaveButton" << QRect(48, 0, 23, 22);
+    QTest::newRow("FontButton") << "FontButton" << QRect(96, 0, 49, 22);
+    QTest::newRow("CheckBox1") << "CheckBox1" << QRect(288, 24, 137, 17);
+    QTest::newRow("StaticText2") << "StaticText2" << QRect(432, 24, 109, 17);
+    QTest::newRow("Memo1") << "Memo1" << QRect(0, 48, 425, 425);
+    QTest::newRow("ListBox1") << "ListBox1" << QRect(0, 480, 425, 113);
+    QTest::newRow("ScrollBox1") << "ScrollBox1" << QRect(432, 48, 273, 529);
+}
+
+void TForm1Test::controlGeometry() {
+    QFETCH(QString, control);
+    QFETCH(QRect, geometry);
+    TForm1& f = *m_form;
+    const QHash<QString, QWidget*> controls = {
+        {"NewButton", f.NewButton},   {"LoadButton", f.LoadButton}, {"SaveButton", f.SaveButton},
+        {"FontButton", f.FontButton}, {"CheckBox1", f.CheckBox1},   {"StaticText2", f.StaticText2},
+        {"Memo1", f.Memo1},           {"ListBox1", f.ListBox1},     {"ScrollBox1", f.ScrollBox1}};
+    QCOMPARE(controls.value(control)->geometry(), geometry);
+}
+
+void TForm1Test::buttonsHaveHintsAndPictures() {
+    TForm1& f = *m_form;
+    QCOMPARE(f.NewButton->toolTip(), QStringLiteral("Создать новый HEX-файл"));
+    QCOMPARE(f.LoadButton->toolTip(), QStringLiteral("Открыть HEX-файл"));
+    QCOMPARE(f.SaveButton->toolTip(), QStringLiteral("Сохранить HEX-файл"));
+    QCOMPARE(f.FontButton->text(), QStringLiteral("Шрифт"));
+    QCOMPARE(f.CheckBox1->text(), QStringLiteral("Не проверять"));
+    QCOMPARE(f.StaticText2->text(), QStringLiteral("Адрес байта (слова):"));
+    for (QToolButton* button : {f.NewButton, f.LoadButton, f.SaveButton}) {
+        QVERIFY(!button->icon().pixmap(16, 16).isNull());
+        QVERIFY(!button->icon().pixmap(16, 16, QIcon::Disabled).isNull());
+    }
+    QVERIFY(!f.windowIcon().pixmap(32, 32).isNull());
+    QVERIFY(f.Memo1->font().fixedPitch() || QFontInfo(f.Memo1->font()).fixedPitch());
+    QCOMPARE(f.Memo1->font().pixelSize(), 13);
+}
+
+void TForm1Test::checkRun_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("first character") << "x"
+                                     << QStringList{"ОШИБКА! Строка 1: без начального двоеточия."};
+    QTest::newRow("only the end-of-file notice")
+        << ":00000001FF" << QStringList{"Информация. Строка 1 - признак конца файла."};
+    QTest::newRow("no messages") << ":020000000000FE" << QStringList{};
+    QTest::newRow("two lines") << ":0100\n\n"
+                               << QStringList{"ОШИБКА! В строке 1: не хватает 8 симв.",
+                                              "Внимание! Строка 2 ПУСТАЯ."};
+}
+
+void TForm1Test::checkRun() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, messages);
+    TForm1& f = *m_form;
+    TypeIntoEditor(typed);
+    QVERIFY(f.SaveButton->isEnabled());
+    QVERIFY(f.Image2->isVisible());
+    QCOMPARE(ListTexts(), messages);
+    QCOMPARE(f.ListBox1->isVisible(), !messages.isEmpty());
+    QCOMPARE(f.size(), messages.isEmpty() ? QSize(705, 577) : QSize(705, 593));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+}
+
+void TForm1Test::checkBoxSwitchesChecking() {
+    TForm1& f = *m_form;
+    TypeIntoEditor(":00000001FF");
+    QVERIFY(f.ListBox1->isVisible());
+
+    QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+    QVERIFY(f.CheckBox1->isChecked());
+    QVERIFY(!f.ListBox1->isVisible());
+    QVERIFY(f.Image2->isVisible());
+    QCOMPARE(f.size(), QSize(705, 577));
+
+    // Typing while switched off leaves list and map as they were.
+    f.Memo1->moveCursor(QTextCursor::Start);
+    TypeText(f.Memo1, ":020000000000FE\n");
+    QVERIFY(f.SaveButton->isEnabled());
+    QVERIFY(!f.ListBox1->isVisible());
+    QCOMPARE(ListTexts(), QStringList{"Информация. Строка 1 - признак конца файла."});
+    QCOMPARE(f.Map().Pixel(0, 0), White);
+
+    QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+    QVERIFY(!f.CheckBox1->isChecked());
+    QCOMPARE(ListTexts(), QStringList{"Информация. Строка 2 - признак конца файла."});
+    QVERIFY(f.ListBox1->isVisible());
+    QCOMPARE(f.Map().Pixel(0, 0), Blue);
+}
+
+void TForm1Test::overlappingRecordsPaintRed() {
+    TForm1& f = *m_form;
+    TypeIntoEditor(":020100000000FD\n:020101000000FC");
+    QCOMPARE(ListTexts(), QStringList{});
+    QCOMPARE(f.Map().Pixel(0, 4), Blue);
+    QCOMPARE(f.Map().Pixel(1, 5), Red);
+    QCOMPARE(f.Map().Pixel(2, 6), Blue);
+    QCOMPARE(f.Map().Pixel(3, 4), White);
+    // The window shows the map's own pixels.
+    QCOMPARE(f.Image2->Picture().pixel(1, 4), Red);
+    const QImage shown = f.Image2->grab().toImage();
+    QCOMPARE(shown.pixel(1, 4) & 0xFFFFFF, Red & 0xFFFFFF);
+    QCOMPARE(shown.pixel(0, 4) & 0xFFFFFF, Blue & 0xFFFFFF);
+
+    // Deleting the second record frees the overlap again.
+    f.Memo1->moveCursor(QTextCursor::End);
+    for (int i = 0; i < 15; ++i) QTest::keyClick(f.Memo1, Qt::Key_Backspace);
+    QCOMPARE(f.Map().Pixel(1, 4), Blue);
+    QCOMPARE(f.Map().Pixel(2, 4), White);
+}
+
+void TForm1Test::lineListFollowsEveryEdit() {
+    // Random typing, deleting, pasting, undo and redo must keep the checker's copy equal to the
+    // document, including non-breaking spaces that the plain-text export would turn into spaces.
+    TForm1& f = *m_form;
+    TypeIntoEditor(":0100\n");
+    QRandomGenerator random(1234);
+    const QStringList pieces = {"A", "\n", ":00000001FF\n", QString(QChar(0x00A0)), "Ж", "😀",
+                                "\n\n", "0"};
+    for (int step = 0; step < 300; ++step) {
+        QTextCursor cursor = f.Memo1->textCursor();
+        const int length = f.Memo1->document()->characterCount() - 1;
+        cursor.setPosition(random.bounded(length + 1));
+        switch (random.bounded(5)) {
+            case 0:
+                f.Memo1->setTextCursor(cursor);
+                TypeText(f.Memo1, pieces[random.bounded(pieces.size())]);
+                break;
+            case 1:
+                f.Memo1->setTextCursor(cursor);
+                QTest::keyClick(f.Memo1, Qt::Key_Backspace);
+                break;
+            case 2: {
+                cursor.setPosition(random.bounded(length + 1), QTextCursor::KeepAnchor);
+                f.Memo1->setTextCursor(cursor);
+                QGuiApplication::clipboard()->setText(pieces[random.bounded(pieces.size())] +
+                                                      "\r\nX");
+                f.Memo1->paste();
+                break;
+            }
+            case 3:
+                f.Memo1->undo();
+                break;
+            default:
+                f.Memo1->redo();
+                break;
+        }
+        QString raw = f.Memo1->document()->toRawText();
+        raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        const std::u16string_view lines = f.Memo1->LineList();
+        QCOMPARE(QString::fromUtf16(lines.data(), qsizetype(lines.size())), raw);
+    }
+}
+
+void TForm1Test::lineSeparatorsBecomeLineBreaks() {
+    TForm1& f = *m_form;
+    TypeIntoEditor(":00000001FF");
+    QTest::keyClick(f.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(f.Memo1, "x");
+    QGuiApplication::clipboard()->setText(QStringLiteral("\u2028y"));
+    f.Memo1->paste();
+    QCOMPARE(f.Memo1->blockCount(), 3);
+    QVERIFY(!f.Memo1->document()->toRawText().contains(QChar::LineSeparator));
+    QCOMPARE(ListTexts(), (QStringList{"Информация. Строка 1 - признак конца файла.",
+                                       "Внимание! Строка 2 после признака конца файла.",
+                                       "ОШИБКА! Строка 2: без начального двоеточия.",
+                                       "Внимание! Строка 3 после признака конца файла.",
+                                       "ОШИБКА! Строка 3: без начального двоеточия."}));
+}
+
+QTEST_MAIN(TForm1Test)
+#include "tform1_test.moc"
