@@ -127,9 +127,12 @@ void PrintError(const QString& text) {
 }
 
 // Checks one file ("-" for standard input), printing its messages each after prefix; returns
-// the file's exit status.
+// the file's exit status. The output buffer must be empty on entry.
 int CheckFile(const QString& path, std::string_view prefix, sarvik::OccupancyMap& map,
               Output& out) {
+    // A file's messages are held back until it is known to hold no NUL byte, since a refused
+    // file prints nothing; past this size the rest of the file is checked for NUL first instead.
+    constexpr std::size_t kHoldLimit = std::size_t(8) << 20;
     sarvik::TextFileStream stream;
     QString error;
     const bool opened = path == u"-" ? stream.OpenStandardInput(&error) : stream.Open(path, &error);
@@ -143,8 +146,9 @@ int CheckFile(const QString& path, std::string_view prefix, sarvik::OccupancyMap
     std::u16string text;
     std::string& buffer = out.Buffer();
     bool errors = false;
+    bool known = false;  // the whole file is known to hold no NUL
     std::u16string_view piece;
-    while (stream.Next(&piece)) {
+    while (stream.Next(&piece, &error)) {
         checker.CheckLines(piece);
         for (const sarvik::Message& m : messages) {
             errors = errors || sarvik::SeverityOf(m.kind) == sarvik::Severity::Error;
@@ -155,7 +159,16 @@ int CheckFile(const QString& path, std::string_view prefix, sarvik::OccupancyMap
             buffer.push_back('\n');
         }
         messages.clear();
-        out.FlushIfFull();
+        if (!known && buffer.size() >= kHoldLimit) {
+            if (!stream.CheckRest(&error)) break;
+            known = true;
+        }
+        if (known) out.FlushIfFull();
+    }
+    if (!error.isEmpty()) {
+        buffer.clear();
+        PrintError(error);
+        return kExitTrouble;
     }
     return errors ? kExitErrors : kExitClean;
 }

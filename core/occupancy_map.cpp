@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sarvik {
 
 OccupancyMap::OccupancyMap() : m_pixels(std::size_t(Width) * Height, White) {
@@ -21,7 +25,22 @@ void OccupancyMap::MarkRun(std::uint16_t start, std::size_t count) {
         const std::uint32_t page = (address >> 8) & 0xFFu;
         const std::size_t n = std::min<std::size_t>(count, Width - x);
         std::uint32_t* top = m_pixels.data() + std::size_t(page) * 4 * Width + x;
-        for (std::size_t i = 0; i < n; ++i) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: a free top pixel selects blue, any other red.
+        const __m128i free = _mm_set1_epi32(int(m_freeColor));
+        const __m128i blue = _mm_set1_epi32(int(Blue));
+        const __m128i red = _mm_set1_epi32(int(Red));
+        for (; i + 4 <= n; i += 4) {
+            auto* row = reinterpret_cast<__m128i*>(top + i);
+            const __m128i isFree = _mm_cmpeq_epi32(_mm_loadu_si128(row), free);
+            const __m128i colour = _mm_or_si128(_mm_and_si128(isFree, blue), _mm_andnot_si128(isFree, red));
+            _mm_storeu_si128(row, colour);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i + Width), colour);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i + 2 * Width), colour);
+        }
+#endif
+        for (; i < n; ++i) {
             const std::uint32_t colour = top[i] == m_freeColor ? Blue : Red;
             top[i] = colour;
             top[i + Width] = colour;

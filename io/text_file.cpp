@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -21,40 +22,34 @@ void SetError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// Takes the open file's bytes: mapped when the file allows it (no copy, pages read on demand),
-// read whole otherwise (pipes, terminals); refuses bytes holding a NUL.
-bool TakeBytes(QFile& file, const QString& subject, const QString& fullPath, QByteArray& whole,
-               std::string_view& bytes, QString* error) {
-    const qint64 size = file.isSequential() ? 0 : file.size();
-    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    if (mapped) {
-        bytes = std::string_view(reinterpret_cast<const char*>(mapped), std::size_t(size));
-    } else {
-        whole = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            SetError(error, QStringLiteral("Cannot read file ") + fullPath);
-            return false;
-        }
-        bytes = std::string_view(whole.constData(), std::size_t(whole.size()));
-    }
-    if (const void* nul = std::memchr(bytes.data(), 0, bytes.size())) {
-        const auto offset = static_cast<const char*>(nul) - bytes.data();
-        SetError(error, subject + QStringLiteral(" содержит нулевой байт по смещению ") +
-                            QString::number(qint64(offset)));
-        return false;
-    }
-    return true;
+QString NulError(const QString& subject, std::size_t offset) {
+    return subject + QStringLiteral(" содержит нулевой байт по смещению ") +
+           QString::number(qulonglong(offset));
 }
 
-bool OpenBytes(const QString& path, QFile& file, QByteArray& whole, std::string_view& bytes,
-               QString* error) {
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
+// Whether bytes hold no NUL; otherwise sets *error naming subject and the offset of the first,
+// counting from base.
+bool NoNul(const char* bytes, std::size_t size, std::size_t base, const QString& subject,
+           QString* error) {
+    const void* nul = std::memchr(bytes, 0, size);
+    if (!nul) return true;
+    SetError(error, NulError(subject, base + std::size_t(static_cast<const char*>(nul) - bytes)));
+    return false;
+}
+
+// Opens the file at path unbuffered (the reader keeps its own buffer).
+bool OpenFile(const QString& path, QFile& file, QString* fullPath, QString* error) {
+    *fullPath = QFileInfo(path).absoluteFilePath();
     file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        SetError(error, QStringLiteral("Cannot open file ") + fullPath);
-        return false;
-    }
-    return TakeBytes(file, QStringLiteral("Файл ") + fullPath, fullPath, whole, bytes, error);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
+    SetError(error, QStringLiteral("Cannot open file ") + *fullPath);
+    return false;
+}
+
+// The offset just past the last line break among bytes, or 0 when they hold none.
+std::size_t AfterLastBreak(const char* bytes, std::size_t size) {
+    while (size > 0 && bytes[size - 1] != '\n' && bytes[size - 1] != '\r') --size;
+    return size;
 }
 
 }  // namespace
@@ -123,13 +118,20 @@ std::size_t TextDecoder::Decode(const char* bytes, std::size_t size, char16_t* o
 
 std::optional<QString> ReadTextFile(const QString& path, QString* error) {
     QFile file;
-    QByteArray whole;
-    std::string_view bytes;
-    if (!OpenBytes(path, file, whole, bytes, error)) return std::nullopt;
-    QString text(qsizetype(bytes.size()), Qt::Uninitialized);
+    QString fullPath;
+    if (!OpenFile(path, file, &fullPath, error)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        SetError(error, QStringLiteral("Cannot read file ") + fullPath);
+        return std::nullopt;
+    }
+    if (!NoNul(bytes.constData(), std::size_t(bytes.size()), 0, QStringLiteral("Файл ") + fullPath,
+               error))
+        return std::nullopt;
+    QString text(bytes.size(), Qt::Uninitialized);
     TextDecoder decoder;
-    const std::size_t units =
-        decoder.Decode(bytes.data(), bytes.size(), reinterpret_cast<char16_t*>(text.data()));
+    const std::size_t units = decoder.Decode(bytes.constData(), std::size_t(bytes.size()),
+                                             reinterpret_cast<char16_t*>(text.data()));
     text.truncate(qsizetype(units));
     return text;
 }
@@ -137,53 +139,130 @@ std::optional<QString> ReadTextFile(const QString& path, QString* error) {
 TextFileStream::TextFileStream(std::size_t pieceBytes) : m_pieceBytes(pieceBytes ? pieceBytes : 1) {}
 
 bool TextFileStream::Open(const QString& path, QString* error) {
-    std::string_view bytes;
-    if (!OpenBytes(path, m_file, m_whole, bytes, error)) return false;
-    m_data = bytes.data();
-    m_size = bytes.size();
-    return true;
+    if (!OpenFile(path, m_file, &m_fullPath, error)) return false;
+    m_subject = QStringLiteral("Файл ") + m_fullPath;
+    return Start(error);
 }
 
 bool TextFileStream::OpenStandardInput(QString* error) {
-    if (!m_file.open(0, QIODevice::ReadOnly)) {
+    m_fullPath = QStringLiteral("standard input");
+    m_subject = QStringLiteral("Стандартный ввод");
+    if (!m_file.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         SetError(error, QStringLiteral("Cannot open standard input"));
         return false;
     }
-    std::string_view bytes;
-    const QString name = QStringLiteral("standard input");
-    if (!TakeBytes(m_file, QStringLiteral("Стандартный ввод"), name, m_whole, bytes, error))
+    return Start(error);
+}
+
+bool TextFileStream::Start(QString* error) {
+    // A device that cannot seek back is read whole, so CheckRest can look ahead in memory.
+    m_inMemory = m_file.isSequential();
+    if (!m_inMemory) return true;
+    m_whole = m_file.readAll();
+    return ReadOk(error);
+}
+
+bool TextFileStream::ReadOk(QString* error) {
+    return m_file.error() == QFileDevice::NoError || ReadFailed(error);
+}
+
+bool TextFileStream::ReadFailed(QString* error) {
+    SetError(error, QStringLiteral("Cannot read file ") + m_fullPath);
+    return false;
+}
+
+bool TextFileStream::ReadMore(QString* error) {
+    if (m_bytes.size() < m_have + m_pieceBytes) m_bytes.resize(m_have + m_pieceBytes);
+    const qint64 got = m_file.read(m_bytes.data() + m_have, qint64(m_pieceBytes));
+    if (got < 0) return ReadFailed(error);
+    if (got == 0) m_atEnd = true;
+    m_have += std::size_t(got);
+    return ReadOk(error);
+}
+
+bool TextFileStream::CheckRest(QString* error) {
+    if (m_inMemory) {
+        const std::size_t from = std::max(m_checked, m_offset);
+        const std::size_t size = std::size_t(m_whole.size());
+        if (from < size && !NoNul(m_whole.constData() + from, size - from, from, m_subject, error))
+            return false;
+        m_checked = std::max(m_checked, size);
+        return true;
+    }
+    const std::size_t held = m_offset + m_have;
+    if (m_checked < held &&
+        !NoNul(m_bytes.data() + (m_checked - m_offset), held - m_checked, m_checked, m_subject, error))
         return false;
-    m_data = bytes.data();
-    m_size = bytes.size();
+    m_checked = std::max(m_checked, held);
+    if (m_atEnd) return true;
+    // Read the rest once ahead of the checker, then come back to where it stands.
+    const qint64 resume = m_file.pos();
+    std::vector<char> scratch(m_pieceBytes);
+    std::size_t base = held;
+    for (;;) {
+        const qint64 got = m_file.read(scratch.data(), qint64(scratch.size()));
+        if (got < 0) return ReadFailed(error);
+        if (got == 0) break;
+        if (!NoNul(scratch.data(), std::size_t(got), base, m_subject, error)) return false;
+        base += std::size_t(got);
+    }
+    m_checked = base;
+    if (!m_file.seek(resume)) return ReadFailed(error);
     return true;
 }
 
-bool TextFileStream::Next(std::u16string_view* text) {
-    while (m_pos < m_size) {
-        std::size_t cut = m_size;
-        if (m_size - m_pos > m_pieceBytes) {
-            // Cut after the piece's last line break; a line longer than a piece is taken whole.
-            const char* const begin = m_data + m_pos;
-            const char* const stop = m_data + m_size;
-            const char* p = begin + m_pieceBytes;
-            while (p > begin && p[-1] != '\n' && p[-1] != '\r') --p;
-            if (p == begin) {
-                p = begin + m_pieceBytes;
-                while (p < stop && *p != '\n' && *p != '\r') ++p;
-                if (p < stop) ++p;
+bool TextFileStream::Next(std::u16string_view* text, QString* error) {
+    SetError(error, QString());
+    for (;;) {
+        // Find the next piece of whole lines: bytes [0, cut) at data, starting at file offset
+        // m_offset; a line longer than a piece is taken whole.
+        const char* data;
+        std::size_t cut;
+        if (m_inMemory) {
+            data = m_whole.constData() + m_offset;
+            const std::size_t rest = std::size_t(m_whole.size()) - m_offset;
+            if (rest == 0) return false;
+            cut = rest;
+            if (rest > m_pieceBytes) {
+                cut = AfterLastBreak(data, m_pieceBytes);
+                if (cut == 0) {
+                    const char* p = data + m_pieceBytes;
+                    const char* const stop = data + rest;
+                    while (p < stop && *p != '\n' && *p != '\r') ++p;
+                    cut = std::size_t(p - data) + (p < stop ? 1 : 0);
+                }
             }
-            cut = std::size_t(p - m_data);
+        } else {
+            if (!m_atEnd && !ReadMore(error)) return false;
+            data = m_bytes.data();
+            if (m_have == 0) return false;
+            cut = m_atEnd ? m_have : AfterLastBreak(data, m_have);
+            if (cut == 0) continue;
         }
-        const std::size_t n = cut - m_pos;
-        if (m_buffer.size() < n) m_buffer.resize(n);
-        const std::size_t units = m_decoder.Decode(m_data + m_pos, n, m_buffer.data());
-        m_pos = cut;
+        // Checking the piece just before decoding it reads the bytes from memory only once.
+        if (m_offset + cut > m_checked) {
+            const std::size_t from = std::max(m_checked, m_offset);
+            if (!NoNul(data + (from - m_offset), m_offset + cut - from, from, m_subject, error)) {
+                m_atEnd = true;
+                m_have = 0;
+                m_whole.clear();
+                m_offset = 0;
+                return false;
+            }
+            m_checked = m_offset + cut;
+        }
+        if (m_buffer.size() < cut) m_buffer.resize(cut);
+        const std::size_t units = m_decoder.Decode(data, cut, m_buffer.data());
+        m_offset += cut;
+        if (!m_inMemory) {
+            std::memmove(m_bytes.data(), m_bytes.data() + cut, m_have - cut);
+            m_have -= cut;
+        }
         if (units > 0) {
             *text = std::u16string_view(m_buffer.data(), units);
             return true;
         }
     }
-    return false;
 }
 
 }  // namespace sarvik

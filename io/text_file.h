@@ -35,27 +35,44 @@ private:
 // checking big files without holding their whole decoded text.
 class TextFileStream {
 public:
-    // Pieces are cut after the last line break within about pieceBytes bytes of input.
-    explicit TextFileStream(std::size_t pieceBytes = std::size_t(1) << 20);
+    // Pieces are cut after the last line break within pieceBytes bytes of input (or after the first
+    // break beyond, for a longer line); small pieces stay in the cache between decoding and checking.
+    explicit TextFileStream(std::size_t pieceBytes = std::size_t(64) << 10);
 
-    // Maps or reads the file at path, refusing a file that holds a NUL byte; on failure returns
-    // false and sets *error to the error-box text without its full stop.
+    // Opens the file at path for reading; on failure returns false and sets *error to the error-box
+    // text without its full stop.
     bool Open(const QString& path, QString* error);
 
-    // Reads standard input to its end, refusing it when it holds a NUL byte, as Open does.
+    // Takes standard input as Open takes a file (read whole when it cannot seek).
     bool OpenStandardInput(QString* error);
 
     // Decodes the next piece into *text (valid until the next call): whole lines, each ended by
-    // '\n' except perhaps the last line of the file; returns false once the text is used up.
-    bool Next(std::u16string_view* text);
+    // '\n' except perhaps the last line of the text. Returns false at the end of the text, with
+    // *error empty, or when the piece holds a NUL byte, with *error the refusal naming the file
+    // and the byte offset of the first NUL; the caller discards whatever it made of the text.
+    bool Next(std::u16string_view* text, QString* error);
+
+    // Makes sure the rest of the text holds no NUL byte, so that what the caller made of the text
+    // so far can be kept before the end; otherwise returns false and sets *error as Next does.
+    bool CheckRest(QString* error);
 
 private:
+    bool Start(QString* error);
+    bool ReadMore(QString* error);
+    bool ReadOk(QString* error);
+    bool ReadFailed(QString* error);
+
     std::size_t m_pieceBytes;
+    QString m_fullPath;
+    QString m_subject;  // how the NUL refusal names the file
     QFile m_file;
+    bool m_inMemory = false;  // a device that cannot seek, read whole into m_whole
     QByteArray m_whole;
-    const char* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_pos = 0;
+    std::vector<char> m_bytes;  // bytes read from the file and not yet decoded
+    std::size_t m_have = 0;     // how many of m_bytes are held
+    std::size_t m_offset = 0;   // file offset of the first byte not yet decoded
+    std::size_t m_checked = 0;  // bytes before this offset are known to hold no NUL
+    bool m_atEnd = false;
     TextDecoder m_decoder;
     std::vector<char16_t> m_buffer;
 };

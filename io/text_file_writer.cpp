@@ -1,0 +1,88 @@
+#include "text_file_writer.h"
+
+#include "text_file.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <array>
+#include <cstdint>
+
+namespace sarvik {
+
+namespace {
+
+// The Windows-1251 byte of each UTF-16 unit, 0 where there is none; built as the exact inverse of
+// the reader's table so that every file the reader takes is written back byte for byte.
+const std::array<std::uint8_t, 65536>& EncodingTable() {
+    static const std::array<std::uint8_t, 65536> table = [] {
+        std::array<std::uint8_t, 65536> t{};
+        const char16_t* const decoded = Windows1251Table();
+        for (int b = 1; b < 256; ++b) t[decoded[b]] = std::uint8_t(b);
+        return t;
+    }();
+    return table;
+}
+
+QString UnwritableCharacterError(std::u16string_view text, std::size_t at) {
+    std::size_t lineStart = 0;
+    qint64 line = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == u'\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    char32_t code = text[at];
+    if (QChar::isHighSurrogate(text[at]) && at + 1 < text.size() &&
+        QChar::isLowSurrogate(text[at + 1]))
+        code = QChar::surrogateToUcs4(text[at], text[at + 1]);
+    const QString hex = QString::number(qint64(code), 16).toUpper().rightJustified(4, u'0');
+    return QStringLiteral("Символ U+%1 в строке %2, позиции %3 нельзя записать в кодировке "
+                          "Windows-1251")
+        .arg(hex)
+        .arg(line)
+        .arg(qint64(at - lineStart + 1));
+}
+
+}  // namespace
+
+std::optional<QByteArray> EncodeText(std::u16string_view text, QString* error) {
+    const std::array<std::uint8_t, 65536>& table = EncodingTable();
+    qsizetype breaks = 0;
+    for (const char16_t c : text) breaks += c == u'\n';
+    QByteArray bytes(qsizetype(text.size()) + breaks, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\n') {
+            *out++ = '\r';
+            *out++ = '\n';
+            continue;
+        }
+        const std::uint8_t byte = table[c];
+        if (byte == 0) {
+            if (error) *error = UnwritableCharacterError(text, i);
+            return std::nullopt;
+        }
+        *out++ = char(byte);
+    }
+    return bytes;
+}
+
+bool WriteTextFile(const QString& path, std::u16string_view text, QString* error) {
+    const std::optional<QByteArray> bytes = EncodeText(text, error);
+    if (!bytes) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath();
+        return false;
+    }
+    if (file.write(*bytes) != bytes->size() || !file.commit()) {
+        if (error) *error = QStringLiteral("Stream write error");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sarvik
