@@ -61,7 +61,8 @@ const char16_t* Windows1251Table() {
         QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
-            const QString s = decoder.isValid() ? decoder.decode(QByteArrayView(&byte, 1)) : QString();
+            const QString s =
+                decoder.isValid() ? decoder.decode(QByteArrayView(&byte, 1)) : QString();
             char16_t c = s.size() == 1 ? s[0].unicode() : char16_t(0xFFFD);
             // A byte the decoder cannot map keeps its own code point (a C1 control for the only
             // unassigned byte, 0x98), which no assigned byte maps to, so decoding stays reversible.
@@ -107,8 +108,10 @@ std::size_t TextDecoder::Decode(const char* bytes, std::size_t size, char16_t* o
         const unsigned char b = *p++;
         if (b == '\r') {
             *o++ = u'\n';
-            if (p == end) m_afterCr = true;
-            else if (*p == '\n') ++p;
+            if (p == end)
+                m_afterCr = true;
+            else if (*p == '\n')
+                ++p;
         } else {
             *o++ = table[b];
         }
@@ -136,7 +139,8 @@ std::optional<QString> ReadTextFile(const QString& path, QString* error) {
     return text;
 }
 
-TextFileStream::TextFileStream(std::size_t pieceBytes) : m_pieceBytes(pieceBytes ? pieceBytes : 1) {}
+TextFileStream::TextFileStream(std::size_t pieceBytes)
+    : m_pieceBytes(pieceBytes ? pieceBytes : 1) {}
 
 bool TextFileStream::Open(const QString& path, QString* error) {
     if (!OpenFile(path, m_file, &m_fullPath, error)) return false;
@@ -190,8 +194,8 @@ bool TextFileStream::CheckRest(QString* error) {
         return true;
     }
     const std::size_t held = m_offset + m_have;
-    if (m_checked < held &&
-        !NoNul(m_bytes.data() + (m_checked - m_offset), held - m_checked, m_checked, m_subject, error))
+    if (m_checked < held && !NoNul(m_bytes.data() + (m_checked - m_offset), held - m_checked,
+                                   m_checked, m_subject, error))
         return false;
     m_checked = std::max(m_checked, held);
     if (m_atEnd) return true;

@@ -36,7 +36,8 @@ private:
 class TextFileStream {
 public:
     // Pieces are cut after the last line break within pieceBytes bytes of input (or after the first
-    // break beyond, for a longer line); small pieces stay in the cache between decoding and checking.
+    // break beyond, for a longer line); small pieces stay in the cache between decoding and
+    // checking.
     explicit TextFileStream(std::size_t pieceBytes = std::size_t(64) << 10);
 
     // Opens the file at path for reading; on failure returns false and sets *error to the error-box

@@ -1,0 +1,254 @@
+// End-to-end tests of sarvik-check: fixture files of Windows-1251 bytes in, golden UTF-8 output,
+// exit status, standard error and the map's PNG checked.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kData = QStringLiteral(SARVIK_CLI_DATA);
+const QString kFixtures = kData + QStringLiteral("/fixtures");
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll()
+                                       : QByteArray("<missing " + path.toUtf8() + ">");
+}
+
+struct CheckRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs sarvik-check in the fixtures folder, so file names in its output stay short.
+CheckRun RunCheck(const std::vector<std::string>& args, const QString& stdinFile) {
+    QProcess process;
+    process.setWorkingDirectory(kFixtures);
+    if (!stdinFile.isEmpty()) process.setStandardInputFile(kFixtures + u'/' + stdinFile);
+    QStringList list;
+    for (const std::string& a : args) list << QString::fromStdString(a);
+    process.start(QStringLiteral(SARVIK_CHECK), list);
+    CheckRun run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray Expand(std::string text) {
+    const std::string dir = kFixtures.toStdString();
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+    return QByteArray::fromStdString(text);
+}
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* stdinFile;  // fixture fed to standard input, or ""
+    const char* golden;     // expected standard output in golden/, or "" for none at all
+    int exitCode;
+    std::string err;  // expected standard error, {dir} standing for the fixtures folder
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) {
+    *os << c.name << ":";
+    for (const auto& a : c.args) *os << " " << a;
+}
+
+const std::string kHint = "Справка: sarvik-check --help\n";
+
+const CliCase kCliCases[] = {
+    // Every edge case of the record checker, through the file reader.
+    {"DataThenEof", {"data_then_eof.hex"}, "", "data_then_eof", 0, ""},
+    {"ChecksumWrong", {"checksum_wrong.hex"}, "", "checksum_wrong", 1, ""},
+    {"LowerCase", {"lower_case.hex"}, "", "lower_case", 0, ""},
+    {"NoColon", {"no_colon.hex"}, "", "no_colon", 1, ""},
+    {"SpaceBeforeEof", {"space_before_eof.hex"}, "", "space_before_eof", 1, ""},
+    {"TrailingBlanks", {"trailing_blanks.hex"}, "", "trailing_blanks", 0, ""},
+    {"NotHex", {"not_hex.hex"}, "", "not_hex", 1, ""},
+    {"ColonAlone", {"colon_alone.hex"}, "", "colon_alone", 1, ""},
+    {"ColonDigit", {"colon_digit.hex"}, "", "colon_digit", 1, ""},
+    {"TwoTooLong", {"two_too_long.hex"}, "", "two_too_long", 1, ""},
+    {"EmptyBetween", {"empty_between.hex"}, "", "empty_between", 0, ""},
+    {"AfterEof", {"after_eof.hex"}, "", "after_eof", 0, ""},
+    {"Types", {"types.hex"}, "", "types", 0, ""},
+    {"ShortRecords", {"short_records.hex"}, "", "short_records", 1, ""},
+    {"Wrap", {"wrap.hex"}, "", "wrap", 0, ""},
+    // The reader: Windows-1251 characters, every kind of line break, an empty file, a NUL.
+    {"Cyrillic", {"cyrillic.hex"}, "", "cyrillic", 1, ""},
+    {"BreaksMixed", {"breaks_mixed.hex"}, "", "breaks_mixed", 1, ""},
+    {"EmptyFile", {"empty.hex"}, "", "", 0, ""},
+    {"NulRefused",
+     {"nul.hex"},
+     "",
+     "",
+     2,
+     "Файл {dir}/nul.hex содержит нулевой байт по смещению 13.\n"},
+    {"Missing", {"missing.hex"}, "", "", 2, "Cannot open file {dir}/missing.hex.\n"},
+    {"Directory", {"."}, "", "", 2, "Cannot open file {dir}.\n"},
+    // Several files, standard input.
+    {"Several", {"types.hex", "data_then_eof.hex", "checksum_wrong.hex"}, "", "several", 1, ""},
+    {"SeveralOneMissing",
+     {"data_then_eof.hex", "missing.hex", "wrap.hex", "not_hex.hex"},
+     "",
+     "several_one_missing",
+     2,
+     "Cannot open file {dir}/missing.hex.\n"},
+    {"SeveralOneNul",
+     {"nul.hex", "wrap.hex"},
+     "",
+     "",
+     2,
+     "Файл {dir}/nul.hex содержит нулевой байт по смещению 13.\n"},
+    {"StandardInput", {"-"}, "cyrillic.hex", "cyrillic", 1, ""},
+    {"StandardInputAndFile", {"-", "types.hex"}, "cyrillic.hex", "stdin_and_file", 1, ""},
+    {"StandardInputNul",
+     {"-"},
+     "nul.hex",
+     "",
+     2,
+     "Стандартный ввод содержит нулевой байт по смещению 13.\n"},
+    {"OptionsEnd", {"--", "types.hex"}, "", "types", 0, ""},
+    // Usage.
+    {"Help", {"--help"}, "", "help", 0, ""},
+    {"NoFile", {}, "", "", 2, "Не указан ФАЙЛ.\n" + kHint},
+    {"UnknownOption",
+     {"--bogus", "types.hex"},
+     "",
+     "",
+     2,
+     "Неизвестный параметр --bogus.\n" + kHint},
+    {"MapNeedsValue", {"--map"}, "", "", 2, "Параметру --map нужно значение.\n" + kHint},
+    {"MapWithTwoFiles",
+     {"--map", "x.png", "types.hex", "wrap.hex"},
+     "",
+     "",
+     2,
+     "Параметр --map допустим только с одним файлом.\n" + kHint},
+    {"HelpTakesNoValue", {"--help=1"}, "", "", 2, "Параметру --help не нужно значение.\n" + kHint},
+};
+
+class CliTest : public testing::TestWithParam<CliCase> {};
+
+TEST_P(CliTest, OutputExitStatusAndErrors) {
+    const CliCase& c = GetParam();
+    const CheckRun run = RunCheck(c.args, QString::fromUtf8(c.stdinFile));
+    const QByteArray golden =
+        *c.golden ? ReadAll(kData + "/golden/" + c.golden + ".txt") : QByteArray();
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out.toStdString(), golden.toStdString());
+    EXPECT_EQ(run.err.toStdString(), Expand(c.err).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheck, CliTest, testing::ValuesIn(kCliCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MapCase {
+    const char* name;
+    const char* fixture;
+    std::vector<std::pair<int, int>> blue;  // address ranges [from, to]
+    std::vector<std::pair<int, int>> red;
+};
+
+void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name << ": " << c.fixture; }
+
+const MapCase kMapCases[] = {
+    {"DataRecord", "data_then_eof.hex", {{0x0100, 0x010F}}, {}},
+    {"ChecksumWrongStillMarks", "checksum_wrong.hex", {{0x0100, 0x010F}}, {}},
+    {"TooLongMarksNothing", "two_too_long.hex", {}, {}},
+    {"ShortRecords", "short_records.hex", {{0x0000, 0x0001}}, {}},
+    {"AddressWraps", "wrap.hex", {{0xFFFE, 0xFFFF}, {0x0000, 0x0001}}, {}},
+    {"OverlapRed", "overlap.hex", {{0x0000, 0x0000}}, {{0x0001, 0x0001}}},
+};
+
+class MapTest : public testing::TestWithParam<MapCase> {};
+
+// The PNG holds exactly the map: each address a three-pixel stripe, separator rows white.
+TEST_P(MapTest, PngPixels) {
+    const MapCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath("map.png");
+    const CheckRun run = RunCheck({"--map", png.toStdString(), c.fixture}, {});
+    ASSERT_EQ(run.err.toStdString(), "");
+    ASSERT_NE(run.exitCode, 2);
+    const QImage image(png);
+    ASSERT_EQ(image.width(), 256);
+    ASSERT_EQ(image.height(), 1024);
+    std::vector<QRgb> expected(65536, qRgb(255, 255, 255));
+    for (auto [from, to] : c.blue)
+        for (int a = from; a <= to; ++a) expected[a] = qRgb(0, 0, 255);
+    for (auto [from, to] : c.red)
+        for (int a = from; a <= to; ++a) expected[a] = qRgb(255, 0, 0);
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const QRgb want = y % 4 == 3 ? qRgb(255, 255, 255) : expected[(y / 4) * 256 + x];
+            ASSERT_EQ(image.pixel(x, y), want) << "pixel " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheck, MapTest, testing::ValuesIn(kMapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SarvikCheckMap, UnreadableFileWritesNoPng) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath("map.png");
+    const CheckRun run = RunCheck({"--map", png.toStdString(), "nul.hex"}, {});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_FALSE(QFile::exists(png));
+}
+
+TEST(SarvikCheckMap, UnwritablePngIsAnError) {
+    const CheckRun run = RunCheck({"--map", "no/such/dir/map.png", "wrap.hex"}, {});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.toStdString(),
+              Expand("Cannot create file {dir}/no/such/dir/map.png.\n").toStdString());
+}
+
+// A file whose messages outgrow what sarvik-check holds back is looked through for a NUL before
+// anything is printed, and otherwise printed whole.
+class BigOutput : public testing::TestWithParam<bool> {};
+
+TEST_P(BigOutput, NulAtTheEndStillRefused) {
+    const bool nul = GetParam();
+    constexpr int kLines = 200000;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("big.hex");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray bytes = QByteArray("X\r\n").repeated(kLines);
+    if (nul) bytes += '\0';
+    file.write(bytes);
+    file.close();
+    const CheckRun run = RunCheck({path.toStdString()}, {});
+    if (nul) {
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out.size(), 0);
+        EXPECT_EQ(run.err.toStdString(), "Файл " + path.toStdString() +
+                                             " содержит нулевой байт по смещению " +
+                                             std::to_string(3 * kLines) + ".\n");
+    } else {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out.count('\n'), kLines);
+        EXPECT_TRUE(run.out.endsWith("ОШИБКА! Строка 200000: без начального двоеточия.\n"));
+        EXPECT_TRUE(run.out.startsWith("ОШИБКА! Строка 1: без начального двоеточия.\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheck, BigOutput, testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithNul" : "WithoutNul"; });
+
+}  // namespace

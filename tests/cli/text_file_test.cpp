@@ -1,0 +1,290 @@
+// Unit tests of the text-file reader: decoding, line breaks, pieces, NUL refusal, open errors.
+
+#include "text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+
+namespace sarvik {
+namespace {
+
+class TempFiles {
+public:
+    // Writes bytes to a new file in the temporary folder and returns its absolute path.
+    QString Write(const std::string& bytes) {
+        const QString path = m_dir.filePath(QString::number(m_count++) + ".hex");
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes.data(), qint64(bytes.size()));
+        return path;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+// The reader's result, read independently: Qt's own decoder for each byte and the break rules
+// applied one byte at a time.
+std::u16string Reference(const std::string& bytes) {
+    QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
+    std::u16string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            out.push_back(u'\n');
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            continue;
+        }
+        const QString s = decoder.decode(QByteArrayView(&bytes[i], 1));
+        out.append(s.size() == 1 ? std::u16string(1, s[0].unicode()) : u"?");
+    }
+    return out;
+}
+
+std::u16string ToU16(const QString& s) { return s.toStdU16String(); }
+
+// Streams the file in pieces of pieceBytes and joins them, checking that each piece but the last
+// ends a line.
+std::u16string Streamed(const QString& path, std::size_t pieceBytes, QString* error) {
+    TextFileStream stream(pieceBytes);
+    std::u16string joined;
+    if (!stream.Open(path, error)) return u"<not opened>";
+    std::u16string_view piece;
+    while (stream.Next(&piece, error)) {
+        if (!joined.empty() && joined.back() != u'\n') return u"<piece ended inside a line>";
+        joined.append(piece);
+    }
+    return joined;
+}
+
+TEST(Windows1251, EveryNonNulByteDecodesToItsOwnCharacter) {
+    TempFiles files;
+    std::string bytes;
+    for (int b = 1; b < 256; ++b) bytes.push_back(char(b));
+    QString error;
+    const auto text = ReadTextFile(files.Write(bytes), &error);
+    ASSERT_TRUE(text.has_value()) << error.toStdString();
+    ASSERT_EQ(text->size(), 255);
+    std::set<char16_t> seen;
+    for (int b = 1; b < 256; ++b) {
+        const char16_t c = (*text)[b - 1].unicode();
+        if (b == '\r' || b == '\n') {
+            EXPECT_EQ(c, u'\n');
+            continue;
+        }
+        EXPECT_NE(c, u'\n') << "byte " << b;
+        EXPECT_NE(c, char16_t(0xFFFD)) << "byte " << b;
+        EXPECT_TRUE(seen.insert(c).second) << "byte " << b << " decodes like an earlier one";
+        EXPECT_EQ(c, Windows1251Table()[b]) << "byte " << b;
+    }
+    EXPECT_EQ(seen.size(), 253u);
+}
+
+struct CharCase {
+    unsigned char byte;
+    char16_t character;
+};
+
+void PrintTo(const CharCase& c, std::ostream* os) { *os << int(c.byte); }
+
+const CharCase kCharCases[] = {
+    {0x41, u'A'}, {0x3A, u':'}, {0x09, u'\t'},  {0x7F, 0x007F}, {0xC0, u'А'},
+    {0xFF, u'я'}, {0xC6, u'Ж'}, {0xA8, u'Ё'},   {0xB8, u'ё'},   {0x88, u'€'},
+    {0xB9, u'№'}, {0x80, u'Ђ'}, {0x98, 0x0098}, {0xA0, 0x00A0}, {0x96, u'–'},
+};
+
+class CharTest : public testing::TestWithParam<CharCase> {};
+
+TEST_P(CharTest, Decodes) {
+    const std::string byte(1, char(GetParam().byte));
+    char16_t out[1] = {0};
+    TextDecoder decoder;
+    ASSERT_EQ(decoder.Decode(byte.data(), 1, out), 1u);
+    EXPECT_EQ(int(out[0]), int(GetParam().character));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows1251, CharTest, testing::ValuesIn(kCharCases),
+                         [](const auto& info) { return "Byte" + std::to_string(info.param.byte); });
+
+struct BreakCase {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+const BreakCase kBreakCases[] = {
+    {"Empty", "", u""},
+    {"NoBreak", "A", u"A"},
+    {"Lf", "A\nB", u"A\nB"},
+    {"Cr", "A\rB", u"A\nB"},
+    {"CrLf", "A\r\nB", u"A\nB"},
+    {"CrCrLfIsTwoBreaks", "A\r\r\nB", u"A\n\nB"},
+    {"LfCrIsTwoBreaks", "A\n\rB", u"A\n\nB"},
+    {"CrLfLfIsTwoBreaks", "A\r\n\nB", u"A\n\nB"},
+    {"FinalCrLfKept", "A\r\n", u"A\n"},
+    {"FinalCrKept", "A\r", u"A\n"},
+    {"FinalLfKept", "A\n", u"A\n"},
+    {"OnlyBreaks", "\r\n\r\n\n\r", u"\n\n\n\n"},
+    {"Mixed", "A\rB\nC\r\nD\r\r\nE", u"A\nB\nC\nD\n\nE"},
+    {"CyrillicBeforeBreaks", "\xC6\r\n\xE0\r\xFF", u"Ж\nа\nя"},
+    {"LongAsciiRun", std::string(40, '0') + "\r\n" + std::string(33, 'F') + "\r",
+     std::u16string(40, u'0') + u"\n" + std::u16string(33, u'F') + u"\n"},
+};
+
+class BreakTest : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakTest, ReadTextFile) {
+    TempFiles files;
+    QString error;
+    const auto text = ReadTextFile(files.Write(GetParam().bytes), &error);
+    ASSERT_TRUE(text.has_value()) << error.toStdString();
+    EXPECT_EQ(ToU16(*text), GetParam().text);
+}
+
+// Every piece size gives the same text as reading the file whole, so a CR LF split between two
+// pieces stays one break.
+TEST_P(BreakTest, StreamedInPiecesOfEverySize) {
+    TempFiles files;
+    const QString path = files.Write(GetParam().bytes);
+    for (std::size_t piece = 1; piece <= GetParam().bytes.size() + 1; ++piece) {
+        QString error;
+        EXPECT_EQ(Streamed(path, piece, &error), GetParam().text) << "piece " << piece;
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineBreaks, BreakTest, testing::ValuesIn(kBreakCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random mixes of ASCII, Windows-1251 letters and breaks, decoded whole and split in two at
+// every byte, against the byte-at-a-time reference.
+TEST(TextDecoder, AgreesWithReferenceWhenSplitAnywhere) {
+    std::mt19937 random(7);
+    const std::string palette = std::string("\r\n\r\n:0A9Ff \t") + "\xC0\xFF\x98\xA8\x80\xB9";
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(random() % 80, ' ');
+        for (char& c : bytes) c = random() % 3 == 0 ? palette[random() % palette.size()] : 'A';
+        const std::u16string want = Reference(bytes);
+        for (std::size_t split = 0; split <= bytes.size(); ++split) {
+            std::u16string got(bytes.size(), u'\0');
+            TextDecoder decoder;
+            std::size_t n = decoder.Decode(bytes.data(), split, got.data());
+            n += decoder.Decode(bytes.data() + split, bytes.size() - split, got.data() + n);
+            got.resize(n);
+            ASSERT_EQ(got, want) << "round " << round << " split " << split;
+        }
+    }
+}
+
+struct NulCase {
+    const char* name;
+    std::string bytes;
+    std::size_t offset;
+};
+
+void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+
+const NulCase kNulCases[] = {
+    {"OnlyNul", std::string(1, '\0'), 0},
+    {"FirstOfTwo", std::string("AB\0C\0", 5), 2},
+    {"AfterBreaks", std::string(":00000001FF\r\n\0", 14), 13},
+    {"FarIntoTheFile", std::string(300000, 'A') + std::string("\r\n\0", 3), 300002},
+};
+
+class NulTest : public testing::TestWithParam<NulCase> {};
+
+TEST_P(NulTest, RefusedNamingPathAndOffset) {
+    TempFiles files;
+    const QString path = files.Write(GetParam().bytes);
+    const std::string want = "Файл " + path.toStdString() + " содержит нулевой байт по смещению " +
+                             std::to_string(GetParam().offset);
+    QString error;
+    EXPECT_FALSE(ReadTextFile(path, &error).has_value());
+    EXPECT_EQ(error.toStdString(), want);
+
+    for (std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(1) << 16}) {
+        QString streamError;
+        Streamed(path, piece, &streamError);
+        EXPECT_EQ(streamError.toStdString(), want) << "piece " << piece;
+    }
+}
+
+// Looking ahead finds the NUL before the pieces reach it, from wherever the stream stands.
+TEST_P(NulTest, FoundAheadByCheckRest) {
+    TempFiles files;
+    const QString path = files.Write("A\r\nB\r\n" + GetParam().bytes);
+    TextFileStream stream(3);
+    QString error;
+    ASSERT_TRUE(stream.Open(path, &error));
+    std::u16string_view piece;
+    ASSERT_TRUE(stream.Next(&piece, &error));
+    EXPECT_EQ(piece, u"A\n");
+    EXPECT_FALSE(stream.CheckRest(&error));
+    EXPECT_EQ(error.toStdString(), "Файл " + path.toStdString() +
+                                       " содержит нулевой байт по смещению " +
+                                       std::to_string(GetParam().offset + 6));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nul, NulTest, testing::ValuesIn(kNulCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextFileStream, CheckRestOnCleanFileKeepsTheStreamWhereItWas) {
+    TempFiles files;
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i) bytes += ":00000001FF\r\n";
+    const QString path = files.Write(bytes);
+    TextFileStream stream(100);
+    QString error;
+    ASSERT_TRUE(stream.Open(path, &error));
+    std::u16string joined;
+    std::u16string_view piece;
+    ASSERT_TRUE(stream.Next(&piece, &error));
+    joined.append(piece);
+    ASSERT_TRUE(stream.CheckRest(&error)) << error.toStdString();
+    while (stream.Next(&piece, &error)) joined.append(piece);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(joined, Reference(bytes));
+}
+
+struct OpenCase {
+    const char* name;
+    QString path;  // relative to the current folder
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+const OpenCase kOpenCases[] = {
+    {"MissingFile", QStringLiteral("no-such-folder/missing.hex")},
+    {"Folder", QStringLiteral(".")},
+};
+
+class OpenTest : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenTest, CannotOpenWithAbsolutePath) {
+    const std::string want =
+        "Cannot open file " + QDir::current().absoluteFilePath(GetParam().path).toStdString();
+    QString error;
+    EXPECT_FALSE(ReadTextFile(GetParam().path, &error).has_value());
+    EXPECT_EQ(QDir::cleanPath(error).toStdString(),
+              QDir::cleanPath(QString::fromStdString(want)).toStdString());
+    TextFileStream stream;
+    QString streamError;
+    EXPECT_FALSE(stream.Open(GetParam().path, &streamError));
+    EXPECT_EQ(streamError, error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, OpenTest, testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sarvik
