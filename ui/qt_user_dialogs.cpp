@@ -1,8 +1,9 @@
 #include "qt_user_dialogs.h"
 
+#include "font_dialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -62,9 +63,8 @@ bool QtUserDialogs::RunSaveDialog(QWidget* parent, FileDialog& dialog) {
 
 bool QtUserDialogs::RunFontDialog(QWidget* parent, FontDialog& dialog,
                                   const std::function<void(const QFont&)>& apply) {
-    (void)apply;
-    QFontDialog fontDialog(dialog.Font, parent);
-    fontDialog.setOption(QFontDialog::DontUseNativeDialog);
+    ApplyingFontDialog fontDialog(dialog.Font, parent);
+    QObject::connect(&fontDialog, &ApplyingFontDialog::Applied, apply);
     if (fontDialog.exec() != QDialog::Accepted) return false;
     dialog.Font = fontDialog.selectedFont();
     return true;

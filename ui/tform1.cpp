@@ -146,6 +146,7 @@ void TForm1::Wire() {
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
     ListBox1->installEventFilter(this);
     Image2->installEventFilter(this);
+    WireReadouts();
 }
 
 void TForm1::FormCreate() {

@@ -12,6 +12,7 @@ class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QListView;
+class QMouseEvent;
 class QScrollArea;
 class QToolButton;
 
@@ -64,7 +65,7 @@ public:
     // Readouts and the font command.
     void Memo1KeyDown();
     void Memo1MouseMove();
-    void Image2MouseMove(int x, int y, Qt::MouseButtons buttons);
+    void Image2MouseMove(int x, int y);
     void FormMouseMove();
     void FontButtonClick();
     void FontDialog1Apply(const QFont& font);
@@ -75,12 +76,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void CreateControls();
     void Wire();
     void FitClientArea();
     void MapVisibilityChanged(bool visible);
+    void WireReadouts();
+    void ShowCaretPosition();
+    void FollowCaret();
+    void MouseMovedOver(const QWidget* control);
 
     UserDialogs& m_dialogs;
     OccupancyMap m_map;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace sarvik {
@@ -25,6 +26,8 @@ public:
         std::optional<QFont> confirmed;
     };
     std::deque<FontReply> fontReplies;
+    // Called after each applied font has been handed to the window, while the dialog is open.
+    std::function<void()> afterFontApplied;
 
     // What was asked.
     QStringList confirmTexts;
@@ -57,7 +60,10 @@ public:
         if (fontReplies.empty()) return Unexpected("font dialog");
         const FontReply reply = fontReplies.front();
         fontReplies.pop_front();
-        for (const QFont& font : reply.applied) apply(font);
+        for (const QFont& font : reply.applied) {
+            apply(font);
+            if (afterFontApplied) afterFontApplied();
+        }
         if (!reply.confirmed) return false;
         dialog.Font = *reply.confirmed;
         return true;

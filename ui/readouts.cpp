@@ -1,0 +1,129 @@
+#include "tform1.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include <functional>
+
+namespace sarvik {
+
+namespace {
+
+// Runs a handler for every event of one type that reaches the watched object, and lets the
+// event go on as if nobody had looked.
+class EventTap : public QObject {
+public:
+    EventTap(QObject* watched, QEvent::Type type, std::function<void()> handler)
+        : QObject(watched), m_type(type), m_handler(std::move(handler)) {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type) m_handler();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_handler;
+};
+
+// The caret readout's text for the editor's caret and selection.
+QString CaretText(const QTextCursor& cursor) {
+    const QTextDocument* document = cursor.document();
+    const int end = cursor.selectionEnd();
+    const int line = document->findBlock(end).blockNumber();
+    const int caretLineStart = document->findBlock(cursor.position()).position();
+    return QStringLiteral("Строка %1, символ %2").arg(line + 1).arg(end - caretLineStart);
+}
+
+QString AddressText(std::uint16_t address) {
+    return QStringLiteral("%1 (%2)")
+        .arg(address, 4, 16, QLatin1Char('0'))
+        .arg(address / 2, 4, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+void SetAutoSizedText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+}  // namespace
+
+void TForm1::WireReadouts() {
+    // The readout must follow the caret after every key, click, edit and programmatic move, not
+    // only when a key goes down or the mouse moves.
+    connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::FollowCaret);
+    connect(Memo1, &QPlainTextEdit::selectionChanged, this, &TForm1::FollowCaret);
+    connect(Memo1->document(), &QTextDocument::contentsChanged, this, &TForm1::FollowCaret);
+    new EventTap(Memo1, QEvent::Show, [this] { FollowCaret(); });
+    new EventTap(Memo1, QEvent::KeyPress, [this] { Memo1KeyDown(); });
+    // Moves over the editor without a button held reach only widgets that track the mouse.
+    Memo1->viewport()->setMouseTracking(true);
+    new EventTap(Memo1->viewport(), QEvent::MouseMove, [this] { Memo1MouseMove(); });
+
+    connect(Image2, &MapView::MouseMoved, this, &TForm1::Image2MouseMove);
+    // A disabled button swallows its mouse moves, and gets them at all only if it tracks the
+    // mouse, yet counts as bare background.
+    for (QToolButton* button : {NewButton, LoadButton, SaveButton, FontButton}) {
+        button->setMouseTracking(true);
+        new EventTap(button, QEvent::MouseMove, [this, button] { MouseMovedOver(button); });
+    }
+
+    connect(FontButton, &QToolButton::clicked, this, &TForm1::FontButtonClick);
+}
+
+void TForm1::ShowCaretPosition() { SetAutoSizedText(Label1, CaretText(Memo1->textCursor())); }
+
+void TForm1::FollowCaret() {
+    // A hidden editor has no caret to show, start-up leaves the readout empty, and while the
+    // whole text is being replaced the editor has no caret yet.
+    if (Memo1->isVisible() && !Memo1->textCursor().isNull()) ShowCaretPosition();
+}
+
+void TForm1::Memo1KeyDown() { ShowCaretPosition(); }
+
+void TForm1::Memo1MouseMove() { ShowCaretPosition(); }
+
+void TForm1::Image2MouseMove(int x, int y) {
+    // Outside the map (a drag that left it) the readout keeps the last address on the map.
+    const std::optional<std::uint16_t> address = OccupancyMap::AddressAt(x, y);
+    if (!address) return;
+    StaticText2->show();
+    Label2->show();
+    SetAutoSizedText(Label2, AddressText(*address));
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent* event) {
+    MouseMovedOver(childAt(event->position().toPoint()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void TForm1::MouseMovedOver(const QWidget* control) {
+    // A disabled tool button counts as bare background, and so does a hidden label, which
+    // childAt already skips.
+    const bool disabledButton = qobject_cast<const QToolButton*>(control) && !control->isEnabled();
+    if (!control || disabledButton) FormMouseMove();
+}
+
+void TForm1::FormMouseMove() {
+    Label2->hide();
+    StaticText2->hide();
+}
+
+void TForm1::FontButtonClick() {
+    const auto apply = [this](const QFont& font) { FontDialog1Apply(font); };
+    if (m_dialogs.RunFontDialog(this, FontDialog1, apply)) Memo1->setFont(FontDialog1.Font);
+}
+
+void TForm1::FontDialog1Apply(const QFont& font) {
+    FontDialog1.Font = font;
+    Memo1->setFont(FontDialog1.Font);
+}
+
+}  // namespace sarvik
