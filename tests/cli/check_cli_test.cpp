@@ -85,6 +85,7 @@ const CliCase kCliCases[] = {
     {"Types", {"types.hex"}, "", "types", 0, ""},
     {"ShortRecords", {"short_records.hex"}, "", "short_records", 1, ""},
     {"Wrap", {"wrap.hex"}, "", "wrap", 0, ""},
+    {"Overlap", {"overlap.hex"}, "", "overlap", 0, ""},
     // The reader: Windows-1251 characters, every kind of line break, an empty file, a NUL.
     {"Cyrillic", {"cyrillic.hex"}, "", "cyrillic", 1, ""},
     {"BreaksMixed", {"breaks_mixed.hex"}, "", "breaks_mixed", 1, ""},
