@@ -3,11 +3,10 @@
 
 #include "message.h"
 #include "occupancy_map.h"
+#include "png_file.h"
 #include "record_checker.h"
 #include "text_file.h"
 
-#include <QFileInfo>
-#include <QImage>
 #include <QString>
 
 #include <cstdio>
@@ -173,13 +172,14 @@ int CheckFile(const QString& path, std::string_view prefix, sarvik::OccupancyMap
     return errors ? kExitErrors : kExitClean;
 }
 
-// Writes the map's pixels, exactly as they are, to a PNG file.
+// Writes the map's pixels, exactly as they are, to a PNG file. (Written without QImage, whose
+// QtGui would double the program's start-up time.)
 bool WriteMap(const sarvik::OccupancyMap& map, const QString& path) {
-    const QImage image(reinterpret_cast<const uchar*>(map.Data()), sarvik::OccupancyMap::Width,
-                       sarvik::OccupancyMap::Height, sarvik::OccupancyMap::Width * 4,
-                       QImage::Format_RGB32);
-    if (image.save(path, "PNG")) return true;
-    PrintError(QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath());
+    QString error;
+    if (sarvik::WriteRgbPng(map.Data(), sarvik::OccupancyMap::Width, sarvik::OccupancyMap::Height,
+                            path, &error))
+        return true;
+    PrintError(error);
     return false;
 }
 

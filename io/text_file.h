@@ -16,7 +16,8 @@ namespace sarvik {
 // sets *error (when error is not null) to the error-box text without its full stop.
 std::optional<QString> ReadTextFile(const QString& path, QString* error);
 
-// The character each Windows-1251 byte value decodes to; one-to-one over the 255 non-NUL values.
+// The character each Windows-1251 byte value decodes to, as QStringDecoder("windows-1251") gives
+// it; one-to-one over all 256 values.
 const char16_t* Windows1251Table();
 
 // Decodes Windows-1251 bytes piece by piece into UTF-16 text whose only line break is '\n', so

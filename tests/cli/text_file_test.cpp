@@ -88,6 +88,18 @@ TEST(Windows1251, EveryNonNulByteDecodesToItsOwnCharacter) {
     EXPECT_EQ(seen.size(), 253u);
 }
 
+// The reader's fixed table is Qt's Windows-1251 decoder, byte for byte.
+TEST(Windows1251, TableIsQtsDecoder) {
+    QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
+    ASSERT_TRUE(decoder.isValid());
+    for (int b = 1; b < 256; ++b) {
+        const char byte = char(b);
+        const QString s = decoder.decode(QByteArrayView(&byte, 1));
+        ASSERT_EQ(s.size(), 1) << "byte " << b;
+        EXPECT_EQ(int(Windows1251Table()[b]), int(s[0].unicode())) << "byte " << b;
+    }
+}
+
 struct CharCase {
     unsigned char byte;
     char16_t character;
