@@ -38,8 +38,9 @@ QString UnwritableCharacterError(std::u16string_view text, std::size_t at) {
         QChar::isLowSurrogate(text[at + 1]))
         code = QChar::surrogateToUcs4(text[at], text[at + 1]);
     const QString hex = QString::number(qint64(code), 16).toUpper().rightJustified(4, u'0');
-    return QStringLiteral("Символ U+%1 в строке %2, позиции %3 нельзя записать в кодировке "
-                          "Windows-1251")
+    return QStringLiteral(
+               "Символ U+%1 в строке %2, позиции %3 нельзя записать в кодировке "
+               "Windows-1251")
         .arg(hex)
         .arg(line)
         .arg(qint64(at - lineStart + 1));
@@ -75,7 +76,8 @@ bool WriteTextFile(const QString& path, std::u16string_view text, QString* error
     if (!bytes) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath();
+        if (error)
+            *error = QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath();
         return false;
     }
     if (file.write(*bytes) != bytes->size() || !file.commit()) {

@@ -21,6 +21,16 @@ void AppendAsLines(const QString& raw, std::u16string& out, std::size_t at) {
 
 }  // namespace
 
+qsizetype TextSize(std::u16string_view text) {
+    qsizetype size = qsizetype(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool crBeforeLf = c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+        size += (c == u'\n' || c == kParagraphSeparator || c == u'\r') && !crBeforeLf;
+    }
+    return size;
+}
+
 QString WithPlainLineBreaks(QString text) {
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
@@ -71,15 +81,26 @@ void Memo::keyPressEvent(QKeyEvent* event) {
 
 void Memo::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText()) return;
-    textCursor().insertText(WithPlainLineBreaks(source->text()));
+    const QString pasted = WithPlainLineBreaks(source->text());
+    const QTextCursor cursor = textCursor();
+    const std::u16string_view replaced = std::u16string_view(m_text).substr(
+        std::size_t(cursor.selectionStart()),
+        std::size_t(cursor.selectionEnd() - cursor.selectionStart()));
+    const std::u16string_view added(reinterpret_cast<const char16_t*>(pasted.utf16()),
+                                    std::size_t(pasted.size()));
+    if (TextSize(m_text) - TextSize(replaced) + TextSize(added) > kMemoCapacity) {
+        emit PasteRefused();
+        return;
+    }
+    textCursor().insertText(pasted);
     ensureCursorVisible();
 }
 
 void Memo::inputMethodEvent(QInputMethodEvent* event) {
     if (event->commitString().contains(QChar::LineSeparator)) {
         QInputMethodEvent plain(event->preeditString(), event->attributes());
-        plain.setCommitString(WithPlainLineBreaks(event->commitString()),
-                              event->replacementStart(), event->replacementLength());
+        plain.setCommitString(WithPlainLineBreaks(event->commitString()), event->replacementStart(),
+                              event->replacementLength());
         QPlainTextEdit::inputMethodEvent(&plain);
         return;
     }

@@ -7,6 +7,14 @@
 
 namespace sarvik {
 
+// The most text the editor takes, measured as the file it saves to (each line break as CR LF),
+// so that whatever it holds can be saved and opened again.
+inline constexpr qsizetype kMemoCapacity = qsizetype(64) << 20;
+
+// The size text takes as the editor's capacity measures it: one per character and two per line
+// break, a break being '\n', a paragraph separator, CR LF or a lone CR.
+qsizetype TextSize(std::u16string_view text);
+
 // The editor: a plain-text editor that keeps its text as the line list the checker reads,
 // updated from each change, so a check never has to copy the document out.
 class Memo : public QPlainTextEdit {
@@ -17,6 +25,11 @@ public:
     // The editor's lines separated by '\n' (a final '\n' ends the last line); valid until the
     // next change of the text.
     std::u16string_view LineList() const { return m_text; }
+
+signals:
+    // A paste or drop was refused because the text would pass kMemoCapacity; the text is as it
+    // was.
+    void PasteRefused();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

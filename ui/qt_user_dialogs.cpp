@@ -38,7 +38,9 @@ bool QtUserDialogs::RunOpenDialog(QWidget* parent, FileDialog& dialog) {
     QFileDialog fileDialog(parent);
     fileDialog.setOption(QFileDialog::DontUseNativeDialog);
     fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Any name is accepted, so a file that does not exist fails only when it is loaded.
     fileDialog.setFileMode(QFileDialog::AnyFile);
+    fileDialog.setSizeGripEnabled(true);
     fileDialog.setNameFilters(NameFilters(dialog.Filter));
     if (!dialog.FileName.isEmpty()) fileDialog.selectFile(dialog.FileName);
     if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())

@@ -144,6 +144,10 @@ void TForm1::CreateControls() {
 void TForm1::Wire() {
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TForm1::Memo1Change);
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
+    connect(NewButton, &QToolButton::clicked, this, &TForm1::NewButtonClick);
+    connect(LoadButton, &QToolButton::clicked, this, &TForm1::LoadButtonClick);
+    connect(SaveButton, &QToolButton::clicked, this, &TForm1::SaveButtonClick);
+    connect(Memo1, &Memo::PasteRefused, this, &TForm1::Memo1PasteRefused);
     ListBox1->installEventFilter(this);
     Image2->installEventFilter(this);
     WireReadouts();

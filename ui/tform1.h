@@ -76,6 +76,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
@@ -83,6 +84,15 @@ private:
     void Wire();
     void FitClientArea();
     void MapVisibilityChanged(bool visible);
+
+    // What the save prompt came to; a failed save ends the command that asked.
+    enum class SaveOutcome { NotSaved, Saved, Failed };
+    SaveOutcome AskAndSave();
+    // Loads the file into the editor, or shows why it cannot and returns false.
+    bool LoadFile(const QString& path);
+    void Memo1PasteRefused();
+    // Shows a failure's text in the error box as a sentence.
+    void ShowFailure(const QString& error);
     void WireReadouts();
     void ShowCaretPosition();
     void FollowCaret();

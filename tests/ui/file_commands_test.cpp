@@ -1,0 +1,715 @@
+// New, Open, Save and closing, driven through the window with scripted dialogs, and the real Qt
+// dialogs answered from a timer.
+
+#include "fake_dialogs.h"
+#include "qt_user_dialogs.h"
+#include "tform1.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include <sys/resource.h>
+
+using namespace sarvik;
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Types text into widget as key events, each carrying one character ('\n' as Return), since
+// QTest can only type ASCII by itself.
+void TypeText(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n')) {
+            QTest::keyClick(widget, Qt::Key_Return);
+            continue;
+        }
+        const qsizetype length = text[i].isHighSurrogate() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        i += length - 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Calls answer with the next modal widget once it is up; exec() blocks the test, so a timer
+// polls for it. Deleting the returned timer gives up waiting.
+QPointer<QTimer> WhenModal(const std::function<void(QWidget*)>& answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+    return timer;
+}
+
+// Caps the size of every file this process writes, so a write fails part-way as on a full disk;
+// root is not stopped by permission bits, but is by this limit.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// Every byte value but NUL, with CR and LF kept together as one CR LF line break.
+QByteArray AllByteValues() {
+    QByteArray bytes;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n') bytes.append(char(b));
+    bytes.insert(100, "\r\n");
+    return bytes;
+}
+
+QString Text(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+}  // namespace
+
+class FileCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openLoadsAndChecksFile();
+    void saveWithoutChangesStillAsks();
+    void promptDuringNew_data();
+    void promptDuringNew();
+    void promptDuringOpen_data();
+    void promptDuringOpen();
+    void newKeepsCaptionAndProposesEarlierFile();
+    void missingFileFailsAfterCaptionChanged();
+    void openingEmptyFileAfterNewChangesNothing();
+    void openingIdenticalTextRaisesNothing();
+    void closing_data();
+    void closing();
+    void roundTrip_data();
+    void roundTrip();
+    void typedTextReplacesFileKeepingPermissions();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+    void nulByteRefused();
+    void unwritableCharacterRefused_data();
+    void unwritableCharacterRefused();
+    void openOverCapacityRefused_data();
+    void openOverCapacityRefused();
+    void pasteOverCapacityRefused();
+
+    void realConfirmBox_data();
+    void realConfirmBox();
+    void realOpenDialog_data();
+    void realOpenDialog();
+    void realSaveDialog_data();
+    void realSaveDialog();
+    void realErrorBox();
+
+private:
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    QString EditorText() const { return Text(m_form->Memo1->LineList()); }
+    bool Modified() const { return m_form->Memo1->document()->isModified(); }
+    // Opens path through the Open command, answering only the open dialog.
+    void Open(const QString& path);
+    // Empties the editor with New and types text into it.
+    void NewAndType(const QString& text);
+    // Saves through the Save command, answering Yes and choosing path.
+    void Save(const QString& path);
+    QStringList ListTexts() const;
+    QStringList DirectoryEntries() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeDialogs> m_dialogs;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void FileCommandsTest::initTestCase() {
+    QApplication::setApplicationName(QStringLiteral("Sarvik"));
+}
+
+void FileCommandsTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_dialogs = std::make_unique<FakeDialogs>();
+    m_form = std::make_unique<TForm1>(*m_dialogs);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void FileCommandsTest::cleanup() {
+    // The window asked nothing it was not expected to, and every scripted answer was taken.
+    QCOMPARE(m_dialogs->unexpected, QStringList());
+    QVERIFY(m_dialogs->AllRepliesUsed());
+    m_form.reset();
+    m_dialogs.reset();
+    m_dir.reset();
+}
+
+void FileCommandsTest::Open(const QString& path) {
+    m_dialogs->openReplies.push_back(path);
+    m_form->LoadButtonClick();
+}
+
+void FileCommandsTest::NewAndType(const QString& text) {
+    m_form->NewButtonClick();
+    TypeText(m_form->Memo1, text);
+}
+
+void FileCommandsTest::Save(const QString& path) {
+    m_dialogs->confirmReplies.push_back(true);
+    m_dialogs->saveReplies.push_back(path);
+    m_form->SaveButtonClick();
+}
+
+QStringList FileCommandsTest::ListTexts() const {
+    QStringList texts;
+    const QAbstractItemModel* model = m_form->ListBox1->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, 0).data().toString();
+    return texts;
+}
+
+QStringList FileCommandsTest::DirectoryEntries() const {
+    return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+}
+
+void FileCommandsTest::openLoadsAndChecksFile() {
+    TForm1& f = *m_form;
+    WriteBytes(Path("a.hex"), ":0100\r\n:00000001FF\r\n");
+    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    m_dialogs->openReplies.push_back(Path("a.hex"));
+    QTest::mouseClick(f.LoadButton, Qt::LeftButton);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(EditorText(), QStringLiteral(":0100\n:00000001FF\n"));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("a.hex")));
+    QVERIFY(f.Memo1->isVisible());
+    QVERIFY(!Modified());
+    QVERIFY(!f.SaveButton->isEnabled());
+    QVERIFY(f.FontButton->isEnabled());
+    QVERIFY(f.Image2->isVisible());
+    QCOMPARE(ListTexts(), QStringList({"ОШИБКА! В строке 1: не хватает 8 симв.",
+                                       "Информация. Строка 2 - признак конца файла."}));
+    QVERIFY(f.ListBox1->isVisible());
+}
+
+void FileCommandsTest::saveWithoutChangesStillAsks() {
+    const QByteArray bytes = ":00000001FF\r\n";
+    WriteBytes(Path("a.hex"), bytes);
+    Open(Path("a.hex"));
+    QVERIFY(!Modified());
+    Save(Path("b.hex"));
+    QCOMPARE(m_dialogs->confirmTexts, QStringList{"Сохранить файл"});
+    QCOMPARE(m_dialogs->saveDialogStartNames, QStringList{Path("a.hex")});
+    QCOMPARE(ReadBytes(Path("b.hex")), bytes);
+}
+
+void FileCommandsTest::promptDuringNew_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("chooseFile");
+    QTest::newRow("no discards") << false << false;
+    QTest::newRow("cancelled save dialog discards") << true << false;
+    QTest::newRow("yes saves first") << true << true;
+}
+
+void FileCommandsTest::promptDuringNew() {
+    QFETCH(bool, yes);
+    QFETCH(bool, chooseFile);
+    TForm1& f = *m_form;
+    NewAndType(":00000001FF");
+    const QStringList messages = ListTexts();
+    m_dialogs->confirmReplies.push_back(yes);
+    if (yes)
+        m_dialogs->saveReplies.push_back(chooseFile ? std::optional(Path("s.hex")) : std::nullopt);
+    QTest::mouseClick(f.NewButton, Qt::LeftButton);
+    QCOMPARE(m_dialogs->confirmTexts, QStringList{"Сохранить файл"});
+    QCOMPARE(ReadBytes(Path("s.hex")), chooseFile ? QByteArray(":00000001FF") : QByteArray());
+    QCOMPARE(EditorText(), QString());
+    QVERIFY(!Modified());
+    QVERIFY(!f.SaveButton->isEnabled());
+    QVERIFY(!f.Image2->isVisible());
+    // New runs no check, so the list keeps the last run's messages.
+    QCOMPARE(ListTexts(), messages);
+    QVERIFY(f.ListBox1->isVisible());
+}
+
+void FileCommandsTest::promptDuringOpen_data() {
+    QTest::addColumn<bool>("chooseFile");
+    QTest::newRow("edits replaced by the file") << true;
+    QTest::newRow("edits kept when the open dialog is cancelled") << false;
+}
+
+void FileCommandsTest::promptDuringOpen() {
+    QFETCH(bool, chooseFile);
+    TForm1& f = *m_form;
+    WriteBytes(Path("a.hex"), "A\r\n");
+    WriteBytes(Path("b.hex"), "B\r\n");
+    Open(Path("a.hex"));
+    TypeText(f.Memo1, "edit");
+    m_dialogs->confirmReplies.push_back(false);
+    m_dialogs->openReplies.push_back(chooseFile ? std::optional(Path("b.hex")) : std::nullopt);
+    f.LoadButtonClick();
+    QCOMPARE(m_dialogs->confirmTexts, QStringList{"Сохранить файл"});
+    QCOMPARE(EditorText(), chooseFile ? QStringLiteral("B\n") : QStringLiteral("editA\n"));
+    QCOMPARE(Modified(), !chooseFile);
+    QCOMPARE(f.SaveButton->isEnabled(), !chooseFile);
+    QCOMPARE(f.OpenDialog1.FileName, chooseFile ? Path("b.hex") : Path("a.hex"));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(f.OpenDialog1.FileName));
+}
+
+void FileCommandsTest::newKeepsCaptionAndProposesEarlierFile() {
+    TForm1& f = *m_form;
+    WriteBytes(Path("a.hex"), "x\r\n");
+    Open(Path("a.hex"));
+    const QStringList messages = ListTexts();
+    QVERIFY(!messages.isEmpty());
+    f.NewButtonClick();
+    QVERIFY(f.Memo1->hasFocus());
+    QVERIFY(f.FontButton->isEnabled());
+    QVERIFY(!f.SaveButton->isEnabled());
+    QVERIFY(!f.Image2->isVisible());
+    QCOMPARE(ListTexts(), messages);
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("a.hex")));
+    TypeText(f.Memo1, "y");
+    Save(Path("new.hex"));
+    QCOMPARE(m_dialogs->saveDialogStartNames, QStringList{Path("a.hex")});
+    // Saving elsewhere does not change the remembered file: the next save proposes it again.
+    Save(Path("new.hex"));
+    QCOMPARE(m_dialogs->saveDialogStartNames, QStringList({Path("a.hex"), Path("a.hex")}));
+    QCOMPARE(ReadBytes(Path("a.hex")), QByteArray("x\r\n"));
+}
+
+void FileCommandsTest::missingFileFailsAfterCaptionChanged() {
+    TForm1& f = *m_form;
+    Open(Path("missing.hex"));
+    QCOMPARE(m_dialogs->errors,
+             QStringList{QStringLiteral("Cannot open file %1.").arg(Path("missing.hex"))});
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("missing.hex")));
+    // The command ended at the failure: the editor is still hidden, Font still disabled.
+    QVERIFY(!f.Memo1->isVisible());
+    QVERIFY(!f.FontButton->isEnabled());
+    QVERIFY(!f.Image2->isVisible());
+}
+
+void FileCommandsTest::openingEmptyFileAfterNewChangesNothing() {
+    TForm1& f = *m_form;
+    WriteBytes(Path("empty.hex"), "");
+    f.NewButtonClick();
+    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    Open(Path("empty.hex"));
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(EditorText(), QString());
+    QVERIFY(!f.Image2->isVisible());
+    QVERIFY(!f.ListBox1->isVisible());
+    QVERIFY(!f.SaveButton->isEnabled());
+}
+
+void FileCommandsTest::openingIdenticalTextRaisesNothing() {
+    TForm1& f = *m_form;
+    WriteBytes(Path("a.hex"), ":00000001FF");
+    Open(Path("a.hex"));
+    TypeText(f.Memo1, "z");
+    QTest::keyClick(f.Memo1, Qt::Key_Backspace);
+    QVERIFY(Modified());
+    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    m_dialogs->confirmReplies.push_back(false);
+    Open(Path("a.hex"));
+    QCOMPARE(changes.size(), 0);
+    QVERIFY(Modified());  // an identical text does not replace the editor's
+    QVERIFY(!f.SaveButton->isEnabled());
+    QVERIFY(!f.Image2->isVisible());
+}
+
+void FileCommandsTest::closing_data() {
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QList<bool>>("confirmReplies");
+    QTest::addColumn<QString>("saveTo");  // empty: the save dialog is cancelled
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing unsaved, no question") << false << QList<bool>{} << "" << true << "";
+    QTest::newRow("no") << true << QList<bool>{false} << "" << true << "";
+    QTest::newRow("yes, save dialog cancelled") << true << QList<bool>{true} << "" << true << "";
+    QTest::newRow("yes, saved") << true << QList<bool>{true} << "c.hex" << true << "";
+    QTest::newRow("yes, save fails")
+        << true << QList<bool>{true} << "no/such/dir/c.hex" << false << "Cannot create file %1.";
+}
+
+void FileCommandsTest::closing() {
+    QFETCH(bool, edit);
+    QFETCH(QList<bool>, confirmReplies);
+    QFETCH(QString, saveTo);
+    QFETCH(bool, closes);
+    QFETCH(QString, error);
+    TForm1& f = *m_form;
+    if (edit) NewAndType("q");
+    m_dialogs->confirmReplies.assign(confirmReplies.begin(), confirmReplies.end());
+    if (confirmReplies.value(0))
+        m_dialogs->saveReplies.push_back(saveTo.isEmpty() ? std::nullopt
+                                                          : std::optional(Path(saveTo)));
+    QCOMPARE(f.close(), closes);
+    QCOMPARE(f.isVisible(), !closes);
+    QCOMPARE(m_dialogs->confirmTexts.size(), confirmReplies.size());
+    QCOMPARE(m_dialogs->errors,
+             error.isEmpty() ? QStringList() : QStringList{error.arg(Path(saveTo))});
+    if (closes && !saveTo.isEmpty()) QCOMPARE(ReadBytes(Path(saveTo)), QByteArray("q"));
+}
+
+void FileCommandsTest::roundTrip_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");  // null: not compared
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("all 255 non-NUL byte values") << AllByteValues() << QString() << AllByteValues();
+    QTest::newRow("CR LF, final break kept") << QByteArray(":00000001FF\r\n") << ":00000001FF\n"
+                                             << QByteArray(":00000001FF\r\n");
+    QTest::newRow("no final break") << QByteArray("A\r\nB") << "A\nB" << QByteArray("A\r\nB");
+    QTest::newRow("lone LF") << QByteArray("A\nB\n") << "A\nB\n" << QByteArray("A\r\nB\r\n");
+    QTest::newRow("lone CR") << QByteArray("A\rB\r") << "A\nB\n" << QByteArray("A\r\nB\r\n");
+    QTest::newRow("CR CR LF") << QByteArray("A\r\r\nB") << "A\n\nB" << QByteArray("A\r\n\r\nB");
+    QTest::newRow("LF CR") << QByteArray("A\n\rB") << "A\n\nB" << QByteArray("A\r\n\r\nB");
+    QTest::newRow("empty lines only") << QByteArray("\r\n\r\n") << "\n\n" << QByteArray("\r\n\r\n");
+    QTest::newRow("Cyrillic") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8")
+                              << QStringLiteral("Привет Ёё")
+                              << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8");
+}
+
+void FileCommandsTest::roundTrip() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+    WriteBytes(Path("in.hex"), file);
+    Open(Path("in.hex"));
+    if (!text.isNull()) QCOMPARE(EditorText(), text);
+    Save(Path("out.hex"));
+    QCOMPARE(ReadBytes(Path("out.hex")), saved);
+    QCOMPARE(m_dialogs->errors, QStringList());
+}
+
+void FileCommandsTest::typedTextReplacesFileKeepingPermissions() {
+    TForm1& f = *m_form;
+    WriteBytes(Path("old.hex"), "old contents that are longer than the new ones");
+    QVERIFY(QFile::setPermissions(Path("old.hex"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const QFile::Permissions permissions = QFile::permissions(Path("old.hex"));
+    QVERIFY(!(permissions & QFile::ReadGroup));  // unlike a new file's mode
+    NewAndType(QStringLiteral("Ж1\n№"));
+    m_dialogs->confirmReplies.push_back(true);
+    m_dialogs->saveReplies.push_back(Path("old.hex"));
+    QTest::mouseClick(f.SaveButton, Qt::LeftButton);
+    QCOMPARE(ReadBytes(Path("old.hex")), QByteArray("\xC6"
+                                                    "1\r\n\xB9"));
+    QCOMPARE(QFile::permissions(Path("old.hex")), permissions);
+    QCOMPARE(DirectoryEntries(), QStringList{"old.hex"});
+    QVERIFY(!Modified());
+    QVERIFY(!f.SaveButton->isEnabled());
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik v.1.1"));
+}
+
+void FileCommandsTest::failedSaveKeepsOldFile_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("partWay");
+    QTest::newRow("cannot create") << "missing/out.hex" << false;
+    QTest::newRow("write fails part-way over the old file") << "big.hex" << true;
+}
+
+void FileCommandsTest::failedSaveKeepsOldFile() {
+    QFETCH(QString, target);
+    QFETCH(bool, partWay);
+    TForm1& f = *m_form;
+    QByteArray big;
+    for (int i = 0; i < 4000; ++i) big += ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+    WriteBytes(Path("big.hex"), big);
+    Open(Path("big.hex"));
+    TypeText(f.Memo1, "X");
+    const QStringList entries = DirectoryEntries();
+    {
+        // The limit lets the temporary file start but not take the whole text.
+        const FileSizeLimit limit(partWay ? 4096 : RLIM_INFINITY);
+        Save(Path(target));
+    }
+    const QString error = partWay ? QStringLiteral("Stream write error.")
+                                  : QStringLiteral("Cannot create file %1.").arg(Path(target));
+    QCOMPARE(m_dialogs->errors, QStringList{error});
+    QCOMPARE(ReadBytes(Path("big.hex")), big);
+    QCOMPARE(DirectoryEntries(), entries);
+    QVERIFY(Modified());
+    QVERIFY(f.SaveButton->isEnabled());
+}
+
+void FileCommandsTest::nulByteRefused() {
+    TForm1& f = *m_form;
+    WriteBytes(Path("a.hex"), "A\r\n");
+    WriteBytes(Path("nul.hex"), QByteArray("B\r\n\0C", 5));
+    Open(Path("a.hex"));
+    TypeText(f.Memo1, "e");
+    m_dialogs->confirmReplies.push_back(false);
+    Open(Path("nul.hex"));
+    QCOMPARE(m_dialogs->errors.size(), 1);
+    QVERIFY2(m_dialogs->errors[0].contains(Path("nul.hex")), qPrintable(m_dialogs->errors[0]));
+    QVERIFY(m_dialogs->errors[0].endsWith(QLatin1Char('.')));
+    QCOMPARE(EditorText(), QStringLiteral("eA\n"));
+    QVERIFY(Modified());
+    QVERIFY(f.SaveButton->isEnabled());
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("nul.hex")));
+}
+
+void FileCommandsTest::unwritableCharacterRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    const QString text = QStringLiteral(
+        "Символ U+%1 в строке %2, позиции %3 нельзя записать в кодировке Windows-1251.");
+    QTest::newRow("Chinese on line 2")
+        << QStringLiteral(":00\nAB中") << text.arg("4E2D").arg(2).arg(3);
+    QTest::newRow("outside the BMP")
+        << QStringLiteral("x\U0001F600") << text.arg("1F600").arg(1).arg(2);
+    QTest::newRow("Latin with diacritic first")
+        << QStringLiteral("é") << text.arg("00E9").arg(1).arg(1);
+}
+
+void FileCommandsTest::unwritableCharacterRefused() {
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    TForm1& f = *m_form;
+    WriteBytes(Path("old.hex"), "old");
+    NewAndType(typed);
+    QCOMPARE(EditorText(), typed);
+    Save(Path("old.hex"));
+    QCOMPARE(m_dialogs->errors, QStringList{error});
+    QCOMPARE(ReadBytes(Path("old.hex")), QByteArray("old"));
+    QCOMPARE(DirectoryEntries(), QStringList{"old.hex"});
+    QVERIFY(Modified());
+    QVERIFY(f.SaveButton->isEnabled());
+}
+
+void FileCommandsTest::openOverCapacityRefused_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<char>("fill");
+    // Sparse and all NUL: if it were read, the NUL refusal would come instead.
+    QTest::newRow("file bigger than the capacity is not read") << qint64(kMemoCapacity) + 1 << '\0';
+    QTest::newRow("line breaks take the text past the capacity")
+        << qint64(kMemoCapacity) / 2 + 1 << '\n';
+}
+
+void FileCommandsTest::openOverCapacityRefused() {
+    QFETCH(qint64, size);
+    QFETCH(char, fill);
+    TForm1& f = *m_form;
+    {
+        QFile file(Path("huge.hex"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (fill == '\0')
+            QVERIFY(file.resize(size));
+        else
+            QCOMPARE(file.write(QByteArray(size, fill)), size);
+    }
+    NewAndType("keep");
+    m_dialogs->confirmReplies.push_back(false);
+    Open(Path("huge.hex"));
+    QCOMPARE(m_dialogs->errors, QStringList{"Text exceeds memo capacity."});
+    QCOMPARE(EditorText(), QStringLiteral("keep"));
+    QVERIFY(Modified());
+    QVERIFY(f.SaveButton->isEnabled());
+}
+
+void FileCommandsTest::pasteOverCapacityRefused() {
+    TForm1& f = *m_form;
+    NewAndType("A\nB");
+    // With the break counted as CR LF the text is 4 long, so this paste passes the capacity by one.
+    QGuiApplication::clipboard()->setText(QString(kMemoCapacity - 3, QLatin1Char('x')));
+    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    f.Memo1->paste();
+    QCOMPARE(m_dialogs->errors, QStringList{"Text exceeds memo capacity."});
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(EditorText(), QStringLiteral("A\nB"));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("yz"));
+    f.Memo1->paste();
+    QCOMPARE(EditorText(), QStringLiteral("A\nByz"));
+    QCOMPARE(m_dialogs->errors.size(), 1);
+}
+
+void FileCommandsTest::realConfirmBox_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("Yes") << "yes" << true;
+    QTest::newRow("No") << "no" << false;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("Return takes the default") << "return" << true;
+    QTest::newRow("closing the box") << "close" << false;
+}
+
+void FileCommandsTest::realConfirmBox() {
+    QFETCH(QString, answer);
+    QFETCH(bool, result);
+    QStringList seen;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        QStringList buttons;
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+        seen << box->windowTitle() << box->text() << buttons.join(',')
+             << box->defaultButton()->text() << box->escapeButton()->text()
+             << QString::number(box->icon() == QMessageBox::Question);
+        if (answer == "yes")
+            QTest::mouseClick(box->buttons()[buttons.indexOf("&Yes")], Qt::LeftButton);
+        if (answer == "no")
+            QTest::mouseClick(box->buttons()[buttons.indexOf("&No")], Qt::LeftButton);
+        if (answer == "escape") QTest::keyClick(box, Qt::Key_Escape);
+        if (answer == "return") QTest::keyClick(box, Qt::Key_Return);
+        if (answer == "close") box->close();
+    });
+    QtUserDialogs dialogs;
+    QCOMPARE(dialogs.Confirm(m_form.get(), QStringLiteral("Сохранить файл")), result);
+    QCOMPARE(seen, QStringList({"Confirm", "Сохранить файл", "&Yes,&No", "&Yes", "&No", "1"}));
+}
+
+void FileCommandsTest::realOpenDialog_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("a name that does not exist is accepted") << true;
+    QTest::newRow("cancel keeps the remembered name") << false;
+}
+
+void FileCommandsTest::realOpenDialog() {
+    QFETCH(bool, accept);
+    QStringList seen;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        seen << dialog->nameFilters().join('|')
+             << QString::number(dialog->acceptMode() == QFileDialog::AcceptOpen)
+             << QString::number(dialog->isSizeGripEnabled())
+             << QString::number(dialog->minimumSize() != dialog->maximumSize());
+        if (!accept) return dialog->reject();
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(Path("missing.hex"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    FileDialog open{QStringLiteral("HEX-файлы (*.hex)|*.hex"), QString(), Path("before.hex")};
+    QtUserDialogs dialogs;
+    QCOMPARE(dialogs.RunOpenDialog(m_form.get(), open), accept);
+    QCOMPARE(open.FileName, accept ? Path("missing.hex") : Path("before.hex"));
+    QCOMPARE(seen, QStringList({"HEX-файлы (*.hex)", "1", "1", "1"}));
+}
+
+void FileCommandsTest::realSaveDialog_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("default suffix added") << "old.hex"
+                                          << "new"
+                                          << "new.hex";
+    QTest::newRow("existing file replaced without a question") << "start.hex"
+                                                               << "old.hex"
+                                                               << "old.hex";
+}
+
+void FileCommandsTest::realSaveDialog() {
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    WriteBytes(Path("old.hex"), "old");
+    QStringList seen;
+    QStringList questions;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        seen << dialog->nameFilters().join('|') << dialog->defaultSuffix()
+             << QString::number(dialog->acceptMode() == QFileDialog::AcceptSave)
+             << QString::number(dialog->testOption(QFileDialog::DontConfirmOverwrite))
+             << dialog->selectedFiles().join('|');
+        // A question about replacing would be a second modal box; note it and say Yes, so
+        // the dialog still ends.
+        const QPointer<QTimer> watch = WhenModal([&questions, dialog](QWidget* question) {
+            if (question == dialog) return;
+            questions << question->windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(question);
+                box && box->button(QMessageBox::Yes))
+                box->button(QMessageBox::Yes)->click();
+            else
+                question->close();
+        });
+        // Typing a name deselects the listed file the dialog may have selected meanwhile.
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+        dialog->findChild<QListView*>("listView")->selectionModel()->clear();
+        QMetaObject::invokeMethod(dialog, "accept");
+        delete watch;
+    });
+    FileDialog save{QStringLiteral("HEX-файл (*.hex)|*.hex"), QStringLiteral("hex"), Path(start)};
+    QtUserDialogs dialogs;
+    QVERIFY(dialogs.RunSaveDialog(m_form.get(), save));
+    QCOMPARE(save.FileName, Path(chosen));
+    QCOMPARE(questions, QStringList());
+    QCOMPARE(seen, QStringList({"HEX-файл (*.hex)", "hex", "1", "1", Path(start)}));
+}
+
+void FileCommandsTest::realErrorBox() {
+    QStringList seen;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        seen << box->windowTitle() << box->text() << QString::number(box->buttons().size())
+             << QString::number(box->standardButtons() == QMessageBox::Ok)
+             << QString::number(box->icon() == QMessageBox::Critical);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    QtUserDialogs dialogs;
+    dialogs.ShowError(m_form.get(), QStringLiteral("Stream write error."));
+    QCOMPARE(seen, QStringList({"Sarvik", "Stream write error.", "1", "1", "1"}));
+}
+
+QTEST_MAIN(FileCommandsTest)
+#include "file_commands_test.moc"

@@ -1,0 +1,109 @@
+// The file commands New, Open and Save, the save prompt, and what closing the window asks.
+
+#include "tform1.h"
+
+#include "text_file.h"
+#include "text_file_writer.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QToolButton>
+
+namespace sarvik {
+
+namespace {
+
+const QString kCapacityError = QStringLiteral("Text exceeds memo capacity");
+
+std::u16string_view View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
+}
+
+// The file's text if the editor can take it; the file size is checked first because the text is
+// never smaller than its file, so a huge file is refused without being read.
+std::optional<QString> ReadEditorText(const QString& path, QString* error) {
+    if (QFileInfo(path).size() > kMemoCapacity) {
+        *error = kCapacityError;
+        return std::nullopt;
+    }
+    std::optional<QString> text = ReadTextFile(path, error);
+    if (text && TextSize(View(*text)) > kMemoCapacity) {
+        *error = kCapacityError;
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
+void TForm1::QuerySave() { AskAndSave(); }
+
+TForm1::SaveOutcome TForm1::AskAndSave() {
+    if (!m_dialogs.Confirm(this, QStringLiteral("Сохранить файл"))) return SaveOutcome::NotSaved;
+    SaveDialog1.FileName = OpenDialog1.FileName;
+    if (!m_dialogs.RunSaveDialog(this, SaveDialog1)) return SaveOutcome::NotSaved;
+    QString error;
+    if (!WriteTextFile(SaveDialog1.FileName, Memo1->LineList(), &error)) {
+        ShowFailure(error);
+        return SaveOutcome::Failed;
+    }
+    SaveButton->setEnabled(false);
+    Memo1->document()->setModified(false);
+    return SaveOutcome::Saved;
+}
+
+void TForm1::NewButtonClick() {
+    if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
+    Image2->hide();
+    {
+        const QSignalBlocker quiet(Memo1);
+        Memo1->clear();
+    }
+    Memo1->document()->setModified(false);
+    Memo1->show();
+    Memo1->setFocus();
+    SaveButton->setEnabled(false);
+    FontButton->setEnabled(true);
+}
+
+void TForm1::LoadButtonClick() {
+    if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
+    if (!m_dialogs.RunOpenDialog(this, OpenDialog1)) return;
+    setWindowTitle(QStringLiteral("Sarvik {") + OpenDialog1.FileName + QLatin1Char('}'));
+    Image2->hide();
+    if (!LoadFile(OpenDialog1.FileName)) return;
+    Memo1->show();
+    SaveButton->setEnabled(false);
+    FontButton->setEnabled(true);
+}
+
+bool TForm1::LoadFile(const QString& path) {
+    QString error;
+    const std::optional<QString> text = ReadEditorText(path, &error);
+    if (!text) {
+        ShowFailure(error);
+        return false;
+    }
+    // An identical text raises no change notification and keeps the modified flag.
+    if (Memo1->LineList() == View(*text)) return true;
+    Memo1->setPlainText(*text);
+    Memo1->document()->setModified(false);
+    return true;
+}
+
+void TForm1::SaveButtonClick() { QuerySave(); }
+
+void TForm1::FormClose(QCloseEvent* event) {
+    const bool saveFailed = Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed;
+    event->setAccepted(!saveFailed);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) { FormClose(event); }
+
+void TForm1::Memo1PasteRefused() { ShowFailure(kCapacityError); }
+
+void TForm1::ShowFailure(const QString& error) {
+    m_dialogs.ShowError(this, error + QLatin1Char('.'));
+}
+
+}  // namespace sarvik
