@@ -5,9 +5,7 @@
 #include "occupancy_map.h"
 #include "png_file.h"
 #include "record_checker.h"
-#include "text_file.h"
-
-#include <QString>
+#include "text_decoder.h"
 
 #include <cstdio>
 #include <string>
@@ -35,9 +33,11 @@ constexpr const char* kHelp =
     "Код возврата: 0 - нет сообщений \"ОШИБКА!\", 1 - такие сообщения есть,\n"
     "2 - неверные параметры или файл не удалось прочитать.\n";
 
+// Everything here is standard library and POSIX: loading Qt would be a fifth of the time of
+// checking a big file.
 struct Options {
-    std::vector<QString> files;
-    QString mapPath;  // empty when no map is asked for
+    std::vector<std::string> files;
+    std::string mapPath;  // empty when no map is asked for
     bool help = false;
 };
 
@@ -45,23 +45,23 @@ struct Options {
 struct OptionSpec {
     std::string_view name;
     bool takesValue;
-    void (*apply)(Options& options, const QString& value);
+    void (*apply)(Options& options, const std::string& value);
 };
 
 const OptionSpec kOptions[] = {
-    {"--help", false, [](Options& o, const QString&) { o.help = true; }},
-    {"-h", false, [](Options& o, const QString&) { o.help = true; }},
-    {"--map", true, [](Options& o, const QString& v) { o.mapPath = v; }},
+    {"--help", false, [](Options& o, const std::string&) { o.help = true; }},
+    {"-h", false, [](Options& o, const std::string&) { o.help = true; }},
+    {"--map", true, [](Options& o, const std::string& v) { o.mapPath = v; }},
 };
 
 // Fills options from the arguments; returns the usage error without its full stop, or an empty
 // text when the arguments are fine.
-QString ParseArguments(int argc, char** argv, Options& options) {
+std::string ParseArguments(int argc, char** argv, Options& options) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
-            options.files.push_back(QString::fromLocal8Bit(argv[i]));
+            options.files.emplace_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -69,31 +69,28 @@ QString ParseArguments(int argc, char** argv, Options& options) {
             continue;
         }
         const std::size_t equals = arg.find('=');
-        const std::string_view name = arg.substr(0, equals);
+        const std::string name(arg.substr(0, equals));
         const OptionSpec* spec = nullptr;
         for (const OptionSpec& s : kOptions)
             if (s.name == name) spec = &s;
-        if (!spec) return QStringLiteral("Неизвестный параметр ") + QString::fromLocal8Bit(argv[i]);
-        QString value;
+        if (!spec) return "Неизвестный параметр " + std::string(arg);
+        std::string value;
         if (spec->takesValue) {
             if (equals != std::string_view::npos) {
-                value = QString::fromLocal8Bit(arg.substr(equals + 1));
+                value = arg.substr(equals + 1);
             } else if (i + 1 < argc) {
-                value = QString::fromLocal8Bit(argv[++i]);
+                value = argv[++i];
             }
-            if (value.isEmpty())
-                return QStringLiteral("Параметру ") + QString::fromLocal8Bit(name) +
-                       QStringLiteral(" нужно значение");
+            if (value.empty()) return "Параметру " + name + " нужно значение";
         } else if (equals != std::string_view::npos) {
-            return QStringLiteral("Параметру ") + QString::fromLocal8Bit(name) +
-                   QStringLiteral(" не нужно значение");
+            return "Параметру " + name + " не нужно значение";
         }
         spec->apply(options, value);
     }
     if (options.help) return {};
-    if (options.files.empty()) return QStringLiteral("Не указан ФАЙЛ");
-    if (!options.mapPath.isEmpty() && options.files.size() != 1)
-        return QStringLiteral("Параметр --map допустим только с одним файлом");
+    if (options.files.empty()) return "Не указан ФАЙЛ";
+    if (!options.mapPath.empty() && options.files.size() != 1)
+        return "Параметр --map допустим только с одним файлом";
     return {};
 }
 
@@ -120,21 +117,18 @@ private:
     std::string m_buffer;
 };
 
-void PrintError(const QString& text) {
-    const QByteArray utf8 = (text + u'.').toUtf8();
-    std::fprintf(stderr, "%s\n", utf8.constData());
-}
+void PrintError(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
 
 // Checks one file ("-" for standard input), printing its messages each after prefix; returns
 // the file's exit status. The output buffer must be empty on entry.
-int CheckFile(const QString& path, std::string_view prefix, sarvik::OccupancyMap& map,
+int CheckFile(const std::string& path, std::string_view prefix, sarvik::OccupancyMap& map,
               Output& out) {
     // A file's messages are held back until it is known to hold no NUL byte, since a refused
     // file prints nothing; past this size the rest of the file is checked for NUL first instead.
     constexpr std::size_t kHoldLimit = std::size_t(8) << 20;
     sarvik::TextFileStream stream;
-    QString error;
-    const bool opened = path == u"-" ? stream.OpenStandardInput(&error) : stream.Open(path, &error);
+    std::string error;
+    const bool opened = path == "-" ? stream.OpenStandardInput(&error) : stream.Open(path, &error);
     if (!opened) {
         PrintError(error);
         return kExitTrouble;
@@ -164,7 +158,7 @@ int CheckFile(const QString& path, std::string_view prefix, sarvik::OccupancyMap
         }
         if (known) out.FlushIfFull();
     }
-    if (!error.isEmpty()) {
+    if (!error.empty()) {
         buffer.clear();
         PrintError(error);
         return kExitTrouble;
@@ -172,10 +166,9 @@ int CheckFile(const QString& path, std::string_view prefix, sarvik::OccupancyMap
     return errors ? kExitErrors : kExitClean;
 }
 
-// Writes the map's pixels, exactly as they are, to a PNG file. (Written without QImage, whose
-// QtGui would double the program's start-up time.)
-bool WriteMap(const sarvik::OccupancyMap& map, const QString& path) {
-    QString error;
+// Writes the map's pixels, exactly as they are, to a PNG file.
+bool WriteMap(const sarvik::OccupancyMap& map, const std::string& path) {
+    std::string error;
     if (sarvik::WriteRgbPng(map.Data(), sarvik::OccupancyMap::Width, sarvik::OccupancyMap::Height,
                             path, &error))
         return true;
@@ -187,8 +180,8 @@ bool WriteMap(const sarvik::OccupancyMap& map, const QString& path) {
 
 int main(int argc, char** argv) {
     Options options;
-    const QString usageError = ParseArguments(argc, argv, options);
-    if (!usageError.isEmpty()) {
+    const std::string usageError = ParseArguments(argc, argv, options);
+    if (!usageError.empty()) {
         PrintError(usageError);
         std::fputs("Справка: sarvik-check --help\n", stderr);
         return kExitTrouble;
@@ -200,13 +193,12 @@ int main(int argc, char** argv) {
     sarvik::OccupancyMap map;
     Output out;
     int status = kExitClean;
-    for (const QString& path : options.files) {
-        const std::string prefix =
-            options.files.size() > 1 ? path.toUtf8().toStdString() + ": " : std::string();
+    for (const std::string& path : options.files) {
+        const std::string prefix = options.files.size() > 1 ? path + ": " : std::string();
         const int fileStatus = CheckFile(path, prefix, map, out);
         out.Flush();
         if (fileStatus > status) status = fileStatus;
-        if (fileStatus != kExitTrouble && !options.mapPath.isEmpty() &&
+        if (fileStatus != kExitTrouble && !options.mapPath.empty() &&
             !WriteMap(map, options.mapPath))
             status = kExitTrouble;
     }

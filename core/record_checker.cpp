@@ -63,7 +63,7 @@ const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
 // The sum of the byte values written as pairs hex-digit pairs from p (all hex digits), four
 // pairs at a time where the processor allows: a digit's value is its low four bits, plus 9 for a
 // letter (bit 6 set).
-std::uint32_t PairSum(const char16_t* p, std::size_t pairs) {
+inline std::uint32_t PairSum(const char16_t* p, std::size_t pairs) {
     std::uint32_t sum = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -145,7 +145,9 @@ void RecordChecker::CheckRecord(std::u16string_view s) {
     if (d < 0) Add(MessageKind::MissingChars, std::uint32_t(-d));
     if (fault || d != 0) return;
 
-    std::uint32_t sum = PairSum(s.data() + 1, 4);
+    // All n + 5 bytes summed in one pass; the sum without the checksum byte gives the expected one.
+    const std::uint32_t sum = PairSum(s.data() + 1, n + 5);
+    const std::uint32_t checksum = HexValue(s[length - 2]) << 4 | HexValue(s[length - 1]);
     CurAddress = std::uint16_t(HexField(s, 4, 7));
     const std::uint32_t type = HexField(s, 8, 9);
     switch (type) {
@@ -171,14 +173,12 @@ void RecordChecker::CheckRecord(std::u16string_view s) {
             Add(MessageKind::UnknownType, type);
             break;
     }
-    sum += PairSum(s.data() + 9, n);
     if (type == 0x00 && n > 0) {
         m_map.MarkRun(CurAddress, n);
         CurAddress = std::uint16_t(CurAddress + n);
     }
-    const std::uint32_t expected = (256 - (sum & 0xFF)) & 0xFF;
-    sum += HexValue(s[length - 2]) << 4 | HexValue(s[length - 1]);
-    if ((sum & 0xFF) != 0) Add(MessageKind::ChecksumMismatch, expected);
+    if ((sum & 0xFF) != 0)
+        Add(MessageKind::ChecksumMismatch, (256 - ((sum - checksum) & 0xFF)) & 0xFF);
 }
 
 void RecordChecker::CheckLines(std::u16string_view text) {

@@ -1,273 +1,34 @@
 #include "text_file.h"
 
+#include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <cstring>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace sarvik {
 
-namespace {
-
-void SetError(QString* error, const QString& text) {
-    if (error) *error = text;
-}
-
-QString NulError(const QString& subject, std::size_t offset) {
-    return subject + QStringLiteral(" содержит нулевой байт по смещению ") +
-           QString::number(qulonglong(offset));
-}
-
-// Whether bytes hold no NUL; otherwise sets *error naming subject and the offset of the first,
-// counting from base.
-bool NoNul(const char* bytes, std::size_t size, std::size_t base, const QString& subject,
-           QString* error) {
-    const void* nul = std::memchr(bytes, 0, size);
-    if (!nul) return true;
-    SetError(error, NulError(subject, base + std::size_t(static_cast<const char*>(nul) - bytes)));
-    return false;
-}
-
-// Opens the file at path unbuffered (the reader keeps its own buffer).
-bool OpenFile(const QString& path, QFile& file, QString* fullPath, QString* error) {
-    *fullPath = QFileInfo(path).absoluteFilePath();
-    file.setFileName(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
-    SetError(error, QStringLiteral("Cannot open file ") + *fullPath);
-    return false;
-}
-
-// The offset just past the last line break among bytes, or 0 when they hold none.
-std::size_t AfterLastBreak(const char* bytes, std::size_t size) {
-    while (size > 0 && bytes[size - 1] != '\n' && bytes[size - 1] != '\r') --size;
-    return size;
-}
-
-}  // namespace
-
-const char16_t* Windows1251Table() {
-    // Fixed rather than asked of QStringDecoder("windows-1251") at run time: opening the ICU
-    // converter costs several milliseconds per start of sarvik-check. The unit tests check every
-    // entry against that decoder; 0x98, unassigned, maps to U+0098 there as here.
-    static constexpr std::array<char16_t, 64> kHigh = {
-        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-        0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
-        0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-        0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
-        0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
-        0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
-        0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
-        0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
-    };
-    static constexpr std::array<char16_t, 256> kTable = [] {
-        std::array<char16_t, 256> t{};
-        for (int b = 0; b < 0x80; ++b) t[std::size_t(b)] = char16_t(b);
-        for (int b = 0x80; b < 0xC0; ++b) t[std::size_t(b)] = kHigh[std::size_t(b - 0x80)];
-        for (int b = 0xC0; b < 0x100; ++b) t[std::size_t(b)] = char16_t(0x0410 + (b - 0xC0));
-        return t;
-    }();
-    return kTable.data();
-}
-
-std::size_t TextDecoder::Decode(const char* bytes, std::size_t size, char16_t* out) {
-    const char16_t* const table = Windows1251Table();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    const auto* const end = p + size;
-    char16_t* o = out;
-    if (m_afterCr && p < end && *p == '\n') ++p;
-    m_afterCr = false;
-    while (p < end) {
-#if defined(__SSE2__)
-        // ASCII without CR widens sixteen bytes at a time; o never runs ahead of p, so the full
-        // sixteen-unit store stays inside out even when only its first part is kept.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i cr = _mm_set1_epi8('\r');
-        while (end - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const int special = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, cr)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
-            if (special == 0) {
-                p += 16;
-                o += 16;
-                continue;
-            }
-            const int plain = std::countr_zero(unsigned(special));
-            p += plain;
-            o += plain;
-            break;
-        }
-        if (p == end) break;
-#endif
-        const unsigned char b = *p++;
-        if (b == '\r') {
-            *o++ = u'\n';
-            if (p == end)
-                m_afterCr = true;
-            else if (*p == '\n')
-                ++p;
-        } else {
-            *o++ = table[b];
-        }
-    }
-    return std::size_t(o - out);
-}
-
 std::optional<QString> ReadTextFile(const QString& path, QString* error) {
-    QFile file;
-    QString fullPath;
-    if (!OpenFile(path, file, &fullPath, error)) return std::nullopt;
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("Cannot open file ") + fullPath;
+        return std::nullopt;
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        SetError(error, QStringLiteral("Cannot read file ") + fullPath);
+        if (error) *error = QStringLiteral("Cannot read file ") + fullPath;
         return std::nullopt;
     }
-    if (!NoNul(bytes.constData(), std::size_t(bytes.size()), 0, QStringLiteral("Файл ") + fullPath,
-               error))
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+        if (error)
+            *error = QString::fromStdString(
+                NulRefusal((QStringLiteral("Файл ") + fullPath).toStdString(), std::size_t(nul)));
         return std::nullopt;
+    }
     QString text(bytes.size(), Qt::Uninitialized);
     TextDecoder decoder;
     const std::size_t units = decoder.Decode(bytes.constData(), std::size_t(bytes.size()),
                                              reinterpret_cast<char16_t*>(text.data()));
     text.truncate(qsizetype(units));
     return text;
-}
-
-TextFileStream::TextFileStream(std::size_t pieceBytes)
-    : m_pieceBytes(pieceBytes ? pieceBytes : 1) {}
-
-bool TextFileStream::Open(const QString& path, QString* error) {
-    if (!OpenFile(path, m_file, &m_fullPath, error)) return false;
-    m_subject = QStringLiteral("Файл ") + m_fullPath;
-    return Start(error);
-}
-
-bool TextFileStream::OpenStandardInput(QString* error) {
-    m_fullPath = QStringLiteral("standard input");
-    m_subject = QStringLiteral("Стандартный ввод");
-    if (!m_file.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        SetError(error, QStringLiteral("Cannot open standard input"));
-        return false;
-    }
-    return Start(error);
-}
-
-bool TextFileStream::Start(QString* error) {
-    // A device that cannot seek back is read whole, so CheckRest can look ahead in memory.
-    m_inMemory = m_file.isSequential();
-    if (!m_inMemory) return true;
-    m_whole = m_file.readAll();
-    return ReadOk(error);
-}
-
-bool TextFileStream::ReadOk(QString* error) {
-    return m_file.error() == QFileDevice::NoError || ReadFailed(error);
-}
-
-bool TextFileStream::ReadFailed(QString* error) {
-    SetError(error, QStringLiteral("Cannot read file ") + m_fullPath);
-    return false;
-}
-
-bool TextFileStream::ReadMore(QString* error) {
-    if (m_bytes.size() < m_have + m_pieceBytes) m_bytes.resize(m_have + m_pieceBytes);
-    const qint64 got = m_file.read(m_bytes.data() + m_have, qint64(m_pieceBytes));
-    if (got < 0) return ReadFailed(error);
-    if (got == 0) m_atEnd = true;
-    m_have += std::size_t(got);
-    return ReadOk(error);
-}
-
-bool TextFileStream::CheckRest(QString* error) {
-    if (m_inMemory) {
-        const std::size_t from = std::max(m_checked, m_offset);
-        const std::size_t size = std::size_t(m_whole.size());
-        if (from < size && !NoNul(m_whole.constData() + from, size - from, from, m_subject, error))
-            return false;
-        m_checked = std::max(m_checked, size);
-        return true;
-    }
-    const std::size_t held = m_offset + m_have;
-    if (m_checked < held && !NoNul(m_bytes.data() + (m_checked - m_offset), held - m_checked,
-                                   m_checked, m_subject, error))
-        return false;
-    m_checked = std::max(m_checked, held);
-    if (m_atEnd) return true;
-    // Read the rest once ahead of the checker, then come back to where it stands.
-    const qint64 resume = m_file.pos();
-    std::vector<char> scratch(m_pieceBytes);
-    std::size_t base = held;
-    for (;;) {
-        const qint64 got = m_file.read(scratch.data(), qint64(scratch.size()));
-        if (got < 0) return ReadFailed(error);
-        if (got == 0) break;
-        if (!NoNul(scratch.data(), std::size_t(got), base, m_subject, error)) return false;
-        base += std::size_t(got);
-    }
-    m_checked = base;
-    if (!m_file.seek(resume)) return ReadFailed(error);
-    return true;
-}
-
-bool TextFileStream::Next(std::u16string_view* text, QString* error) {
-    SetError(error, QString());
-    for (;;) {
-        // Find the next piece of whole lines: bytes [0, cut) at data, starting at file offset
-        // m_offset; a line longer than a piece is taken whole.
-        const char* data;
-        std::size_t cut;
-        if (m_inMemory) {
-            data = m_whole.constData() + m_offset;
-            const std::size_t rest = std::size_t(m_whole.size()) - m_offset;
-            if (rest == 0) return false;
-            cut = rest;
-            if (rest > m_pieceBytes) {
-                cut = AfterLastBreak(data, m_pieceBytes);
-                if (cut == 0) {
-                    const char* p = data + m_pieceBytes;
-                    const char* const stop = data + rest;
-                    while (p < stop && *p != '\n' && *p != '\r') ++p;
-                    cut = std::size_t(p - data) + (p < stop ? 1 : 0);
-                }
-            }
-        } else {
-            if (!m_atEnd && !ReadMore(error)) return false;
-            data = m_bytes.data();
-            if (m_have == 0) return false;
-            cut = m_atEnd ? m_have : AfterLastBreak(data, m_have);
-            if (cut == 0) continue;
-        }
-        // Checking the piece just before decoding it reads the bytes from memory only once.
-        if (m_offset + cut > m_checked) {
-            const std::size_t from = std::max(m_checked, m_offset);
-            if (!NoNul(data + (from - m_offset), m_offset + cut - from, from, m_subject, error)) {
-                m_atEnd = true;
-                m_have = 0;
-                m_whole.clear();
-                m_offset = 0;
-                return false;
-            }
-            m_checked = m_offset + cut;
-        }
-        if (m_buffer.size() < cut) m_buffer.resize(cut);
-        const std::size_t units = m_decoder.Decode(data, cut, m_buffer.data());
-        m_offset += cut;
-        if (!m_inMemory) {
-            std::memmove(m_bytes.data(), m_bytes.data() + cut, m_have - cut);
-            m_have -= cut;
-        }
-        if (units > 0) {
-            *text = std::u16string_view(m_buffer.data(), units);
-            return true;
-        }
-    }
 }
 
 }  // namespace sarvik

@@ -53,10 +53,10 @@ std::u16string ToU16(const QString& s) { return s.toStdU16String(); }
 
 // Streams the file in pieces of pieceBytes and joins them, checking that each piece but the last
 // ends a line.
-std::u16string Streamed(const QString& path, std::size_t pieceBytes, QString* error) {
+std::u16string Streamed(const QString& path, std::size_t pieceBytes, std::string* error) {
     TextFileStream stream(pieceBytes);
     std::u16string joined;
-    if (!stream.Open(path, error)) return u"<not opened>";
+    if (!stream.Open(path.toStdString(), error)) return u"<not opened>";
     std::u16string_view piece;
     while (stream.Next(&piece, error)) {
         if (!joined.empty() && joined.back() != u'\n') return u"<piece ended inside a line>";
@@ -169,9 +169,9 @@ TEST_P(BreakTest, StreamedInPiecesOfEverySize) {
     TempFiles files;
     const QString path = files.Write(GetParam().bytes);
     for (std::size_t piece = 1; piece <= GetParam().bytes.size() + 1; ++piece) {
-        QString error;
+        std::string error;
         EXPECT_EQ(Streamed(path, piece, &error), GetParam().text) << "piece " << piece;
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(error, "");
     }
 }
 
@@ -225,9 +225,9 @@ TEST_P(NulTest, RefusedNamingPathAndOffset) {
     EXPECT_EQ(error.toStdString(), want);
 
     for (std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(1) << 16}) {
-        QString streamError;
+        std::string streamError;
         Streamed(path, piece, &streamError);
-        EXPECT_EQ(streamError.toStdString(), want) << "piece " << piece;
+        EXPECT_EQ(streamError, want) << "piece " << piece;
     }
 }
 
@@ -236,15 +236,14 @@ TEST_P(NulTest, FoundAheadByCheckRest) {
     TempFiles files;
     const QString path = files.Write("A\r\nB\r\n" + GetParam().bytes);
     TextFileStream stream(3);
-    QString error;
-    ASSERT_TRUE(stream.Open(path, &error));
+    std::string error;
+    ASSERT_TRUE(stream.Open(path.toStdString(), &error));
     std::u16string_view piece;
     ASSERT_TRUE(stream.Next(&piece, &error));
     EXPECT_EQ(piece, u"A\n");
     EXPECT_FALSE(stream.CheckRest(&error));
-    EXPECT_EQ(error.toStdString(), "Файл " + path.toStdString() +
-                                       " содержит нулевой байт по смещению " +
-                                       std::to_string(GetParam().offset + 6));
+    EXPECT_EQ(error, "Файл " + path.toStdString() + " содержит нулевой байт по смещению " +
+                         std::to_string(GetParam().offset + 6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Nul, NulTest, testing::ValuesIn(kNulCases),
@@ -256,15 +255,15 @@ TEST(TextFileStream, CheckRestOnCleanFileKeepsTheStreamWhereItWas) {
     for (int i = 0; i < 2000; ++i) bytes += ":00000001FF\r\n";
     const QString path = files.Write(bytes);
     TextFileStream stream(100);
-    QString error;
-    ASSERT_TRUE(stream.Open(path, &error));
+    std::string error;
+    ASSERT_TRUE(stream.Open(path.toStdString(), &error));
     std::u16string joined;
     std::u16string_view piece;
     ASSERT_TRUE(stream.Next(&piece, &error));
     joined.append(piece);
-    ASSERT_TRUE(stream.CheckRest(&error)) << error.toStdString();
+    ASSERT_TRUE(stream.CheckRest(&error)) << error;
     while (stream.Next(&piece, &error)) joined.append(piece);
-    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(error, "");
     EXPECT_EQ(joined, Reference(bytes));
 }
 
@@ -290,9 +289,9 @@ TEST_P(OpenTest, CannotOpenWithAbsolutePath) {
     EXPECT_EQ(QDir::cleanPath(error).toStdString(),
               QDir::cleanPath(QString::fromStdString(want)).toStdString());
     TextFileStream stream;
-    QString streamError;
-    EXPECT_FALSE(stream.Open(GetParam().path, &streamError));
-    EXPECT_EQ(streamError, error);
+    std::string streamError;
+    EXPECT_FALSE(stream.Open(GetParam().path.toStdString(), &streamError));
+    EXPECT_EQ(streamError, error.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, OpenTest, testing::ValuesIn(kOpenCases),
