@@ -6,7 +6,7 @@ SARVIK_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   fonts-dejavu-core
-  binutils srecord time python3
+  binutils srecord time python3 dpkg-dev file
 )
 
 # Installs whichever of the given packages are missing; as a non-root user, prints the line to run.

@@ -73,6 +73,7 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent)
 void TForm1::CreateControls() {
     setWindowTitle(QStringLiteral("Sarvik v.1.1"));
     QIcon icon(QStringLiteral(":/icons/sarvik.png"));
+    icon.addFile(QStringLiteral(":/icons/sarvik-16.png"));
     setWindowIcon(icon);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setAutoFillBackground(true);
