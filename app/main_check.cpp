@@ -119,8 +119,8 @@ private:
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
 
-// Checks one file ("-" for standard input), printing its messages each after prefix; returns
-// the file's exit status. The output buffer must be empty on entry.
+// Checks one file ("-" for standard input) on a clear map, printing its messages each after
+// prefix; returns the file's exit status. The output buffer must be empty on entry.
 int CheckFile(const std::string& path, std::string_view prefix, sarvik::OccupancyMap& map,
               Output& out) {
     // A file's messages are held back until it is known to hold no NUL byte, since a refused
@@ -133,7 +133,6 @@ int CheckFile(const std::string& path, std::string_view prefix, sarvik::Occupanc
         PrintError(error);
         return kExitTrouble;
     }
-    map.Clear();
     sarvik::MessageList messages;
     sarvik::RecordChecker checker(messages, map);
     std::u16string text;
@@ -193,7 +192,10 @@ int main(int argc, char** argv) {
     sarvik::OccupancyMap map;
     Output out;
     int status = kExitClean;
+    bool mapFresh = true;  // a new map is already clear
     for (const std::string& path : options.files) {
+        if (!mapFresh) map.Clear();
+        mapFresh = false;
         const std::string prefix = options.files.size() > 1 ? path + ": " : std::string();
         const int fileStatus = CheckFile(path, prefix, map, out);
         out.Flush();

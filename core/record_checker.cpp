@@ -181,7 +181,8 @@ void RecordChecker::CheckRecord(std::u16string_view s) {
         Add(MessageKind::ChecksumMismatch, (256 - ((sum - checksum) & 0xFF)) & 0xFF);
 }
 
-void RecordChecker::CheckLines(std::u16string_view text) {
+// Flattened: inlining the record check into the line loop saves a call and its setup per line.
+[[gnu::flatten]] void RecordChecker::CheckLines(std::u16string_view text) {
     const char16_t* p = text.data();
     const char16_t* const end = p + text.size();
     while (p < end) {

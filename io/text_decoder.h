@@ -38,7 +38,7 @@ public:
     // Pieces are cut after the last line break within pieceBytes bytes of input (or after the first
     // break beyond, for a longer line); small pieces stay in the cache between decoding and
     // checking.
-    explicit TextFileStream(std::size_t pieceBytes = std::size_t(64) << 10);
+    explicit TextFileStream(std::size_t pieceBytes = std::size_t(128) << 10);
     ~TextFileStream();
     TextFileStream(const TextFileStream&) = delete;
     TextFileStream& operator=(const TextFileStream&) = delete;
