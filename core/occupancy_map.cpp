@@ -34,7 +34,8 @@ void OccupancyMap::MarkRun(std::uint16_t start, std::size_t count) {
         for (; i + 4 <= n; i += 4) {
             auto* row = reinterpret_cast<__m128i*>(top + i);
             const __m128i isFree = _mm_cmpeq_epi32(_mm_loadu_si128(row), free);
-            const __m128i colour = _mm_or_si128(_mm_and_si128(isFree, blue), _mm_andnot_si128(isFree, red));
+            const __m128i colour =
+                _mm_or_si128(_mm_and_si128(isFree, blue), _mm_andnot_si128(isFree, red));
             _mm_storeu_si128(row, colour);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i + Width), colour);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i + 2 * Width), colour);

@@ -49,8 +49,10 @@ const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         // Unsigned saturation leaves zero exactly for c - '0' <= 9 and (c | 0x20) - 'a' <= 5.
         const __m128i digit = _mm_subs_epu16(_mm_sub_epi16(v, digit0), nine);
-        const __m128i letter = _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, caseBit), letterA), five);
-        const __m128i hex = _mm_or_si128(_mm_cmpeq_epi16(digit, zero), _mm_cmpeq_epi16(letter, zero));
+        const __m128i letter =
+            _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, caseBit), letterA), five);
+        const __m128i hex =
+            _mm_or_si128(_mm_cmpeq_epi16(digit, zero), _mm_cmpeq_epi16(letter, zero));
         const unsigned other = ~unsigned(_mm_movemask_epi8(hex)) & 0xFFFFu;
         if (other) return p + std::countr_zero(other) / 2;
         p += 8;
