@@ -86,7 +86,7 @@ bool TForm1::LoadFile(const QString& path) {
     }
     // An identical text raises no change notification and keeps the modified flag.
     if (Memo1->LineList() == View(*text)) return true;
-    Memo1->setPlainText(*text);
+    Memo1->LoadText(*text);
     Memo1->document()->setModified(false);
     return true;
 }

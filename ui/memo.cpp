@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace sarvik {
 
 namespace {
@@ -46,7 +48,27 @@ void Memo::ReloadText() {
     AppendAsLines(document()->toRawText(), m_text, 0);
 }
 
+void Memo::LoadText(const QString& text) {
+    const std::u16string_view loaded(reinterpret_cast<const char16_t*>(text.utf16()),
+                                     std::size_t(text.size()));
+    const bool plain = std::none_of(loaded.begin(), loaded.end(), [](char16_t c) {
+        return c == u'\r' || c == kParagraphSeparator || c == QChar::LineSeparator;
+    });
+    if (!plain) {
+        document()->setPlainText(WithPlainLineBreaks(text));
+        return;
+    }
+    // The mirror is filled straight from text rather than copied back out of the document, which
+    // saves two copies of a big file; the document is set directly to skip re-formatting it whole.
+    m_text.assign(loaded);
+    m_loading = true;
+    document()->setPlainText(text);
+    m_loading = false;
+    moveCursor(QTextCursor::Start);
+}
+
 void Memo::DocumentChanged(int position, int removed, int added) {
+    if (m_loading) return;
     // The document reports the replaced range; copying only the added characters keeps a
     // keystroke cheap on large texts. Ranges that do not fit (whole-document resets report the
     // implicit final separator too) are resynchronised from the document.

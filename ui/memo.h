@@ -26,6 +26,10 @@ public:
     // next change of the text.
     std::u16string_view LineList() const { return m_text; }
 
+    // Replaces the whole text by text as one change: the change notification is raised once,
+    // with LineList() already the new text, and the undo history is dropped.
+    void LoadText(const QString& text);
+
 signals:
     // A paste or drop was refused because the text would pass kMemoCapacity; the text is as it
     // was.
@@ -41,6 +45,7 @@ private:
     void ReloadText();
 
     std::u16string m_text;
+    bool m_loading = false;
 };
 
 // The text with every character that the editor would render as a break inside a line (the

@@ -229,6 +229,8 @@ void FileCommandsTest::openLoadsAndChecksFile() {
     QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("a.hex")));
     QVERIFY(f.Memo1->isVisible());
     QVERIFY(!Modified());
+    QVERIFY(!f.Memo1->document()->isUndoAvailable());
+    QCOMPARE(f.Memo1->textCursor().position(), 0);
     QVERIFY(!f.SaveButton->isEnabled());
     QVERIFY(f.FontButton->isEnabled());
     QVERIFY(f.Image2->isVisible());
