@@ -84,6 +84,10 @@ private:
     void Wire();
     void FitClientArea();
     void MapVisibilityChanged(bool visible);
+    void WireReadouts();
+    void ShowCaretPosition();
+    void FollowCaret();
+    void MouseMovedOver(const QWidget* control);
 
     // What the save prompt came to; a failed save ends the command that asked.
     enum class SaveOutcome { NotSaved, Saved, Failed };
@@ -93,10 +97,6 @@ private:
     void Memo1PasteRefused();
     // Shows a failure's text in the error box as a sentence.
     void ShowFailure(const QString& error);
-    void WireReadouts();
-    void ShowCaretPosition();
-    void FollowCaret();
-    void MouseMovedOver(const QWidget* control);
 
     UserDialogs& m_dialogs;
     OccupancyMap m_map;
