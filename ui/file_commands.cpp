@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QToolButton>
 
+#include <optional>
+#include <string_view>
+
 namespace sarvik {
 
 namespace {
