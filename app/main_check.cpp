@@ -1,6 +1,7 @@
 // sarvik-check: checks Intel HEX files from the command line with the window's checker and
 // prints its messages exactly as the message list shows them.
 
+#include "address_ranges.h"
 #include "message.h"
 #include "occupancy_map.h"
 #include "png_file.h"
@@ -26,6 +27,10 @@ constexpr const char* kHelp =
     "с имени файла и \": \".\n"
     "\n"
     "Параметры:\n"
+    "  --format=gnu  выводить сообщения как ФАЙЛ:СТРОКА:СТОЛБЕЦ: error|warning|note: текст,\n"
+    "              понятно редакторам (Vim, Emacs, VS Code)\n"
+    "  --ranges    после сообщений вывести занятые диапазоны адресов и диапазоны,\n"
+    "              записанные повторно, с номерами строк записей\n"
     "  --map PNG   записать карту занятости адресов (256 x 1024) в файл PNG;\n"
     "              только для одного файла\n"
     "  --help      показать эту справку\n"
@@ -38,6 +43,9 @@ constexpr const char* kHelp =
 struct Options {
     std::vector<std::string> files;
     std::string mapPath;  // empty when no map is asked for
+    bool gnuFormat = false;
+    bool ranges = false;
+    std::string badFormat;  // a --format value that is not known
     bool help = false;
 };
 
@@ -52,6 +60,12 @@ const OptionSpec kOptions[] = {
     {"--help", false, [](Options& o, const std::string&) { o.help = true; }},
     {"-h", false, [](Options& o, const std::string&) { o.help = true; }},
     {"--map", true, [](Options& o, const std::string& v) { o.mapPath = v; }},
+    {"--format", true,
+     [](Options& o, const std::string& v) {
+         o.gnuFormat = v == "gnu";
+         if (v != "gnu" && v != "plain") o.badFormat = v;
+     }},
+    {"--ranges", false, [](Options& o, const std::string&) { o.ranges = true; }},
 };
 
 // Fills options from the arguments; returns the usage error without its full stop, or an empty
@@ -89,6 +103,7 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
     }
     if (options.help) return {};
     if (options.files.empty()) return "Не указан ФАЙЛ";
+    if (!options.badFormat.empty()) return "Неизвестный формат вывода " + options.badFormat;
     if (!options.mapPath.empty() && options.files.size() != 1)
         return "Параметр --map допустим только с одним файлом";
     return {};
@@ -119,9 +134,81 @@ private:
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s.\n", text.c_str()); }
 
-// Checks one file ("-" for standard input) on a clear map, printing its messages each after
-// prefix; returns the file's exit status. The output buffer must be empty on entry.
-int CheckFile(const std::string& path, std::string_view prefix, sarvik::OccupancyMap& map,
+// How one file's results are printed.
+struct Report {
+    std::string_view name;    // the file as named on the command line
+    std::string_view prefix;  // put before each plain line
+    bool gnu;                 // FILE:LINE:COLUMN: severity: text
+    bool ranges;              // the address ranges after the messages
+};
+
+const char* GnuSeverity(sarvik::Severity severity) {
+    switch (severity) {
+        case sarvik::Severity::Error:
+            return "error";
+        case sarvik::Severity::Warning:
+            return "warning";
+        case sarvik::Severity::Info:
+            break;
+    }
+    return "note";
+}
+
+// Appends the message as one output line; text is a reused scratch buffer.
+void AppendMessageLine(const sarvik::Message& m, const Report& report, std::u16string& text,
+                       std::string& buffer) {
+    if (report.gnu) {
+        // Editors jump to the column of an offending character, otherwise to the line's start.
+        const std::uint32_t column = m.kind == sarvik::MessageKind::NotHexDigit ? m.position : 1;
+        buffer.append(report.name);
+        buffer.push_back(':');
+        buffer.append(std::to_string(m.line));
+        buffer.push_back(':');
+        buffer.append(std::to_string(column));
+        buffer.append(": ");
+        buffer.append(GnuSeverity(sarvik::SeverityOf(m.kind)));
+        buffer.append(": ");
+    } else {
+        buffer.append(report.prefix);
+    }
+    text.clear();
+    sarvik::AppendMessageText(m, text);
+    sarvik::AppendUtf8(text, buffer);
+    buffer.push_back('\n');
+}
+
+std::string RangeText(sarvik::AddressRange range) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X-%04X", unsigned(range.first), unsigned(range.last));
+    return text;
+}
+
+// Appends the written ranges of the map, then each range written more than once with the lines
+// of the records that write it.
+void AppendRanges(const sarvik::OccupancyMap& map, const sarvik::DataRunList& runs,
+                  const Report& report, std::string& buffer) {
+    const std::vector<sarvik::AddressRange> written = sarvik::WrittenRanges(map);
+    const std::vector<sarvik::AddressRange> overwritten = sarvik::OverwrittenRanges(map);
+    buffer.append(report.prefix);
+    buffer.append(written.empty() ? "Занятые адреса: нет\n" : "Занятые адреса:\n");
+    for (const sarvik::AddressRange& range : written)
+        buffer.append(report.prefix).append("  ").append(RangeText(range)).push_back('\n');
+    buffer.append(report.prefix);
+    buffer.append(overwritten.empty() ? "Записаны повторно: нет\n" : "Записаны повторно:\n");
+    for (const sarvik::AddressRange& range : overwritten) {
+        buffer.append(report.prefix).append("  ").append(RangeText(range)).append(": строки");
+        const char* separator = " ";
+        for (std::uint32_t line : sarvik::LinesWriting(runs, range)) {
+            buffer.append(separator).append(std::to_string(line));
+            separator = ", ";
+        }
+        buffer.push_back('\n');
+    }
+}
+
+// Checks one file ("-" for standard input) on a clear map, printing its results as report says;
+// returns the file's exit status. The output buffer must be empty on entry.
+int CheckFile(const std::string& path, const Report& report, sarvik::OccupancyMap& map,
               Output& out) {
     // A file's messages are held back until it is known to hold no NUL byte, since a refused
     // file prints nothing; past this size the rest of the file is checked for NUL first instead.
@@ -134,7 +221,8 @@ int CheckFile(const std::string& path, std::string_view prefix, sarvik::Occupanc
         return kExitTrouble;
     }
     sarvik::MessageList messages;
-    sarvik::RecordChecker checker(messages, map);
+    sarvik::DataRunList runs;
+    sarvik::RecordChecker checker(messages, map, report.ranges ? &runs : nullptr);
     std::u16string text;
     std::string& buffer = out.Buffer();
     bool errors = false;
@@ -144,11 +232,7 @@ int CheckFile(const std::string& path, std::string_view prefix, sarvik::Occupanc
         checker.CheckLines(piece);
         for (const sarvik::Message& m : messages) {
             errors = errors || sarvik::SeverityOf(m.kind) == sarvik::Severity::Error;
-            text.clear();
-            sarvik::AppendMessageText(m, text);
-            buffer.append(prefix);
-            sarvik::AppendUtf8(text, buffer);
-            buffer.push_back('\n');
+            AppendMessageLine(m, report, text, buffer);
         }
         messages.clear();
         if (!known && buffer.size() >= kHoldLimit) {
@@ -162,6 +246,7 @@ int CheckFile(const std::string& path, std::string_view prefix, sarvik::Occupanc
         PrintError(error);
         return kExitTrouble;
     }
+    if (report.ranges) AppendRanges(map, runs, report, buffer);
     return errors ? kExitErrors : kExitClean;
 }
 
@@ -197,7 +282,8 @@ int main(int argc, char** argv) {
         if (!mapFresh) map.Clear();
         mapFresh = false;
         const std::string prefix = options.files.size() > 1 ? path + ": " : std::string();
-        const int fileStatus = CheckFile(path, prefix, map, out);
+        const Report report{path, prefix, options.gnuFormat, options.ranges};
+        const int fileStatus = CheckFile(path, report, map, out);
         out.Flush();
         if (fileStatus > status) status = fileStatus;
         if (fileStatus != kExitTrouble && !options.mapPath.empty() &&

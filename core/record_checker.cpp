@@ -96,8 +96,8 @@ std::size_t TrimmedLength(std::u16string_view line) {
 
 }  // namespace
 
-RecordChecker::RecordChecker(MessageList& messages, OccupancyMap& map)
-    : m_messages(messages), m_map(map) {}
+RecordChecker::RecordChecker(MessageList& messages, OccupancyMap& map, DataRunList* runs)
+    : m_messages(messages), m_map(map), m_runs(runs) {}
 
 void RecordChecker::Add(MessageKind kind, std::uint32_t value, std::uint32_t value2) {
     m_messages.push_back(Message{kind, m_line, 0, 0, value, value2});
@@ -177,6 +177,7 @@ void RecordChecker::CheckRecord(std::u16string_view s) {
     }
     if (type == 0x00 && n > 0) {
         m_map.MarkRun(CurAddress, n);
+        if (m_runs) m_runs->push_back(DataRun{m_line, CurAddress, std::uint16_t(n)});
         CurAddress = std::uint16_t(CurAddress + n);
     }
     if ((sum & 0xFF) != 0)

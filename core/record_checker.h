@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "message.h"
 #include "occupancy_map.h"
@@ -12,12 +13,24 @@ namespace sarvik {
 // marked data byte. It survives from one run to the next, but a record always sets it before use.
 extern std::uint16_t CurAddress;
 
+// One record's data bytes as the checker marks them: count addresses from start, wrapping at FFFF.
+struct DataRun {
+    std::uint32_t line;
+    std::uint16_t start;
+    std::uint16_t count;
+
+    bool operator==(const DataRun&) const = default;
+};
+
+using DataRunList = std::vector<DataRun>;
+
 // Checks lines as Intel HEX records one after another, keeping the run's line numbering and its
 // end-of-file state between calls, so a long text can be fed in pieces.
 class RecordChecker {
 public:
-    // Starts a run at line 1 that appends to messages and marks data bytes on map.
-    RecordChecker(MessageList& messages, OccupancyMap& map);
+    // Starts a run at line 1 that appends to messages and marks data bytes on map, and also lists
+    // each record's marked bytes in runs when runs is not null.
+    RecordChecker(MessageList& messages, OccupancyMap& map, DataRunList* runs = nullptr);
 
     // Checks one line (without its line break) as the next line of the run.
     void CheckLine(std::u16string_view line);
@@ -35,6 +48,7 @@ private:
 
     MessageList& m_messages;
     OccupancyMap& m_map;
+    DataRunList* m_runs;
     std::uint32_t m_line = 0;
     bool m_endOfFile = false;
 };
