@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace sarvik {
@@ -38,7 +39,14 @@ QString CaretText(const QTextCursor& cursor) {
     const int end = cursor.selectionEnd();
     const int line = document->findBlock(end).blockNumber();
     const int caretLineStart = document->findBlock(cursor.position()).position();
-    return QStringLiteral("Строка %1, символ %2").arg(line + 1).arg(end - caretLineStart);
+    // Characters, not UTF-16 units: a surrogate pair is one character, as the messages count.
+    QTextCursor span(cursor.document());
+    span.setPosition(caretLineStart);
+    span.setPosition(end, QTextCursor::KeepAnchor);
+    const QString between = span.selectedText();
+    const qsizetype pairs = std::count_if(between.begin(), between.end(),
+                                          [](QChar c) { return c.isLowSurrogate(); });
+    return QStringLiteral("Строка %1, символ %2").arg(line + 1).arg(between.size() - pairs);
 }
 
 QString AddressText(std::uint16_t address) {

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QListView>
@@ -152,6 +153,7 @@ void TForm1::Wire() {
     ListBox1->installEventFilter(this);
     Image2->installEventFilter(this);
     WireReadouts();
+    WireNavigation();
 }
 
 void TForm1::FormCreate() {
@@ -178,6 +180,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (watched == ListBox1) FitClientArea();
         if (watched == Image2) MapVisibilityChanged(shown);
     }
+    if (watched == ListBox1 && event->type() == QEvent::KeyPress &&
+        ListBox1KeyDown(static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

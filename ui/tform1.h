@@ -8,8 +8,13 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
+
 class QCheckBox;
 class QCloseEvent;
+class QKeyEvent;
+class QMenu;
 class QLabel;
 class QListView;
 class QMouseEvent;
@@ -69,6 +74,19 @@ public:
     void FormMouseMove();
     void FontButtonClick();
     void FontDialog1Apply(const QFont& font);
+    // From the messages and the map back to the text.
+    void ListBox1DblClick(const QModelIndex& index);
+    void ListBox1ContextPopup(const QPoint& position);
+    void Image2MouseDown(int x, int y, Qt::MouseButton button);
+
+    // Puts the caret where the message in row points: at the offending character of a
+    // non-hexadecimal-character message, at its line's start otherwise.
+    void JumpToMessage(int row);
+    // The context menu for the message in row, or null when no action applies to it; the menu
+    // deletes itself when closed.
+    QMenu* MessageMenu(int row);
+    // Replaces the checksum of record line (1-based) by checksum, as one undoable edit.
+    void FixChecksum(std::uint32_t line, std::uint8_t checksum);
 
     // Re-checks the editor text, refills the message list and repaints the map, unless checking
     // is switched off.
@@ -88,6 +106,12 @@ private:
     void ShowCaretPosition();
     void FollowCaret();
     void MouseMovedOver(const QWidget* control);
+    void WireNavigation();
+    // Handles Enter on the message list; true when the key was used.
+    bool ListBox1KeyDown(const QKeyEvent* event);
+    // Puts the caret on line (1-based) before the character at code-point index column, scrolls
+    // it into view and gives the editor the focus.
+    void PlaceCaret(std::uint32_t line, int column);
 
     // What the save prompt came to; a failed save ends the command that asked.
     enum class SaveOutcome { NotSaved, Saved, Failed };
@@ -101,6 +125,9 @@ private:
     UserDialogs& m_dialogs;
     OccupancyMap m_map;
     MessageModel* m_messages = nullptr;
+    // The map address last clicked and which of its records the caret went to.
+    std::optional<std::uint16_t> m_jumpAddress;
+    std::size_t m_jumpIndex = 0;
 };
 
 // The editor font the window starts with: Courier, 13 pixels high, a fixed-pitch face that also

@@ -135,6 +135,9 @@ void ReadoutsTest::caretReadout_data() {
                                                               {Qt::Key_Left, Shift},
                                                               {Qt::Key_Up, Shift}})
                                                      << -1 << "Строка 2, символ 5";
+    // A character outside the Basic Multilingual Plane is one character, as in the messages.
+    QTest::newRow("after an emoji")
+        << QStringLiteral(":😀G") << Keys({{Qt::Key_End, None}}) << -1 << "Строка 1, символ 3";
     QTest::newRow("after a final line break")
         << QStringLiteral("AB\n") << Keys({{Qt::Key_End, Qt::ControlModifier}}) << -1
         << "Строка 2, символ 0";

@@ -1,0 +1,218 @@
+#include "fake_dialogs.h"
+#include "tform1.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace sarvik;
+
+class NavigationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void messageLeadsToItsLine_data();
+    void messageLeadsToItsLine();
+    void doubleClickAndEnterJump();
+    void mapClicksCycleThroughWriters();
+    void freePixelClickDoesNothing();
+    void checksumFixIsOneUndoableEdit_data();
+    void checksumFixIsOneUndoableEdit();
+    void onlyChecksumMessagesOfferTheFix();
+
+private:
+    void Load(const QString& text);
+    QStringList ListTexts() const;
+    int CaretLine() const { return m_form->Memo1->textCursor().blockNumber() + 1; }
+    int CaretColumn() const { return m_form->Memo1->textCursor().positionInBlock(); }
+
+    std::unique_ptr<FakeDialogs> m_dialogs;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void NavigationTest::init() {
+    m_dialogs = std::make_unique<FakeDialogs>();
+    m_form = std::make_unique<TForm1>(*m_dialogs);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::mouseClick(m_form->NewButton, Qt::LeftButton);
+}
+
+void NavigationTest::cleanup() {
+    m_form.reset();
+    m_dialogs.reset();
+}
+
+// Puts text into the editor as one paste, which raises the change notification like typing.
+void NavigationTest::Load(const QString& text) {
+    m_form->Memo1->textCursor().insertText(text);
+    m_form->Memo1->moveCursor(QTextCursor::End);
+}
+
+QStringList NavigationTest::ListTexts() const {
+    QStringList texts;
+    const QAbstractItemModel* model = m_form->ListBox1->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, 0).data().toString();
+    return texts;
+}
+
+void NavigationTest::messageLeadsToItsLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");  // UTF-16 offset of the caret within its line
+    const QString text = QStringLiteral(":00000001FF\n:0G00 0001FF\n\n:😀G\nx");
+    // Messages: 0 end of file; 1, 2 after end of file and "G"; 3 " "; 4 empty line 3; 5 after
+    // end of file line 4, 6 "😀", 7 "G"; 8, 9 line 5.
+    QTest::newRow("notice goes to the line start") << text << 0 << 1 << 0;
+    QTest::newRow("after end of file, line start") << text << 1 << 2 << 0;
+    QTest::newRow("bad character G") << text << 2 << 2 << 2;
+    QTest::newRow("bad space") << text << 3 << 2 << 5;
+    QTest::newRow("empty line") << text << 4 << 3 << 0;
+    QTest::newRow("emoji is one character") << text << 6 << 4 << 1;
+    QTest::newRow("after the emoji") << text << 7 << 4 << 3;
+    QTest::newRow("no colon, last line") << text << 9 << 5 << 0;
+}
+
+void NavigationTest::messageLeadsToItsLine() {
+    QFETCH(QString, text);
+    QFETCH(int, row);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    Load(text);
+    QCOMPARE(ListTexts().size(), 10);
+    m_form->ListBox1->setFocus();
+    m_form->JumpToMessage(row);
+    QCOMPARE(CaretLine(), line);
+    QCOMPARE(CaretColumn(), column);
+    QVERIFY(m_form->Memo1->hasFocus());
+    QVERIFY(m_form->Memo1->cursorRect().intersects(m_form->Memo1->viewport()->rect()));
+}
+
+void NavigationTest::doubleClickAndEnterJump() {
+    QString text;
+    for (int i = 0; i < 200; ++i) text += QStringLiteral(":020000000000FE\n");
+    text += QStringLiteral(":0G\nx");
+    Load(text);
+    m_form->Memo1->moveCursor(QTextCursor::Start);
+    QListView* list = m_form->ListBox1;
+    const QModelIndex bad = list->model()->index(0, 0);
+    QCOMPARE(bad.data().toString(),
+             QStringLiteral("ОШИБКА! Строка 201, символ 3: \"G\" - не шестнадцатиричная цифра."));
+
+    // A real double click is a press and release followed by the double-click event.
+    const QPoint centre = list->visualRect(bad).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(CaretLine(), 1);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(CaretLine(), 201);
+    QCOMPARE(CaretColumn(), 2);
+    QVERIFY(m_form->Memo1->hasFocus());
+    // The caret readout follows the jump.
+    QCOMPARE(m_form->Label1->text(), QStringLiteral("Строка 201, символ 2"));
+
+    m_form->Memo1->moveCursor(QTextCursor::Start);
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(CaretLine(), 202);
+    QCOMPARE(CaretColumn(), 0);
+    QVERIFY(m_form->Memo1->hasFocus());
+}
+
+void NavigationTest::mapClicksCycleThroughWriters() {
+    // Lines 1 and 3 write 0101; line 2 writes only 0102, line 4 writes elsewhere.
+    Load(QStringLiteral(":020100000000FD\n:010102000AF2\n:020101000000FC\n:020200000000FC"));
+    QCOMPARE(ListTexts(), QStringList{});
+    TForm1& f = *m_form;
+    // Scrolling the frame changes nothing: clicks are in map pixels.
+    f.ScrollBox1->verticalScrollBar()->setValue(f.ScrollBox1->verticalScrollBar()->maximum());
+    const QPoint address0101(1, 4 + 1);  // column 1, middle row of page 1's stripe
+    const QList<int> expected = {1, 3, 1, 3};
+    for (int line : expected) {
+        QTest::mouseClick(f.Image2, Qt::LeftButton, {}, address0101);
+        QCOMPARE(CaretLine(), line);
+        QCOMPARE(CaretColumn(), 0);
+    }
+    // Another address starts again at its first writer.
+    QTest::mouseClick(f.Image2, Qt::LeftButton, {}, QPoint(2, 6));
+    QCOMPARE(CaretLine(), 2);
+    QTest::mouseClick(f.Image2, Qt::LeftButton, {}, QPoint(0, 8));
+    QCOMPARE(CaretLine(), 4);
+    QCOMPARE(f.Map().Pixel(1, 5), Red);
+}
+
+void NavigationTest::freePixelClickDoesNothing() {
+    Load(QStringLiteral(":020100000000FD\n:00000001FF"));
+    TForm1& f = *m_form;
+    f.Memo1->moveCursor(QTextCursor::End);
+    const int position = f.Memo1->textCursor().position();
+    // A free address, and the separator row under a written one.
+    for (const QPoint& pixel : {QPoint(5, 4), QPoint(0, 7), QPoint(0, 0)}) {
+        QTest::mouseClick(f.Image2, Qt::LeftButton, {}, pixel);
+        QCOMPARE(f.Memo1->textCursor().position(), position);
+    }
+}
+
+void NavigationTest::checksumFixIsOneUndoableEdit_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("fixed");
+    QTest::newRow("upper case") << ":020000000000FF" << ":020000000000FE";
+    QTest::newRow("lower case digits") << ":10010000214601360121470136007efe09d2190141"
+                                       << ":10010000214601360121470136007efe09d2190140";
+    QTest::newRow("trailing blanks stay") << ":00000001AB \t" << ":00000001FF \t";
+}
+
+void NavigationTest::checksumFixIsOneUndoableEdit() {
+    QFETCH(QString, line);
+    QFETCH(QString, fixed);
+    TForm1& f = *m_form;
+    Load(QStringLiteral(":020000021200EA\n") + line);
+    const QStringList before = ListTexts();
+    QCOMPARE(before.size(), line.startsWith(":00000001") ? 3 : 2);
+    const int row = int(before.size()) - 1;
+    QVERIFY(before[row].contains(QStringLiteral("не совпадает контрольная сумма")));
+    f.SaveButton->setEnabled(false);
+
+    QMenu* menu = f.MessageMenu(row);
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Исправить контрольную сумму"));
+    menu->actions()[0]->trigger();
+    delete menu;
+
+    QCOMPARE(f.Memo1->document()->findBlockByNumber(1).text(), fixed);
+    QCOMPARE(ListTexts(), before.mid(0, row));
+    QVERIFY(f.SaveButton->isEnabled());
+    QVERIFY(f.Memo1->document()->isModified());
+
+    f.Memo1->undo();
+    QCOMPARE(f.Memo1->document()->findBlockByNumber(1).text(), line);
+    QCOMPARE(ListTexts(), before);
+}
+
+void NavigationTest::onlyChecksumMessagesOfferTheFix() {
+    Load(QStringLiteral(":00000001FF\n:0G\n:020000000000FF"));
+    QCOMPARE(ListTexts().size(), 5);
+    for (int row = 0; row < 4; ++row)
+        QVERIFY2(!m_form->MessageMenu(row), qPrintable(ListTexts()[row]));
+    QMenu* menu = m_form->MessageMenu(4);
+    QVERIFY(menu);
+    delete menu;
+    QVERIFY(!m_form->MessageMenu(5));
+}
+
+QTEST_MAIN(NavigationTest)
+#include "navigation_test.moc"

@@ -1,0 +1,112 @@
+// Ways from what the check found back to the text: a message to its line, a map pixel to the
+// records that write it, and the checksum fix offered on a checksum message.
+
+#include "tform1.h"
+
+#include "address_ranges.h"
+
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QTextBlock>
+
+namespace sarvik {
+
+namespace {
+
+// The UTF-16 offset within text of the character at 0-based code-point index column.
+int Utf16Offset(const QString& text, int column) {
+    int offset = 0;
+    for (int c = 0; c < column && offset < text.size(); ++c)
+        offset += text[offset].isHighSurrogate() && offset + 1 < text.size() &&
+                          text[offset + 1].isLowSurrogate()
+                      ? 2
+                      : 1;
+    return offset;
+}
+
+int TrimmedLength(const QString& line) {
+    int n = int(line.size());
+    while (n > 0 && line[n - 1].unicode() <= 32) --n;
+    return n;
+}
+
+}  // namespace
+
+void TForm1::WireNavigation() {
+    connect(ListBox1, &QListView::doubleClicked, this, &TForm1::ListBox1DblClick);
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this, &TForm1::ListBox1ContextPopup);
+    connect(Image2, &MapView::MousePressed, this, &TForm1::Image2MouseDown);
+}
+
+void TForm1::ListBox1DblClick(const QModelIndex& index) { JumpToMessage(index.row()); }
+
+bool TForm1::ListBox1KeyDown(const QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || !ListBox1->currentIndex().isValid()) return false;
+    JumpToMessage(ListBox1->currentIndex().row());
+    return true;
+}
+
+void TForm1::JumpToMessage(int row) {
+    const MessageList& messages = m_messages->Messages();
+    if (row < 0 || row >= int(messages.size())) return;
+    const Message& m = messages[std::size_t(row)];
+    const int column = m.kind == MessageKind::NotHexDigit ? int(m.position) - 1 : 0;
+    PlaceCaret(m.line, column);
+}
+
+void TForm1::PlaceCaret(std::uint32_t line, int column) {
+    const QTextBlock block = Memo1->document()->findBlockByNumber(int(line) - 1);
+    if (!block.isValid()) return;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + Utf16Offset(block.text(), column));
+    Memo1->setTextCursor(cursor);
+    Memo1->ensureCursorVisible();
+    Memo1->setFocus();
+}
+
+void TForm1::Image2MouseDown(int x, int y, Qt::MouseButton button) {
+    const std::optional<std::uint16_t> address = OccupancyMap::AddressAt(x, y);
+    if (button != Qt::LeftButton || !address || m_map.Pixel(x, y) == m_map.FreeColor()) return;
+    // Each further click on the same address moves on to the next record that writes it.
+    const std::vector<std::uint32_t> lines =
+        LinesWriting(DataRunsOf(Memo1->LineList()), AddressRange{*address, *address});
+    if (lines.empty()) return;
+    m_jumpIndex = m_jumpAddress == address ? (m_jumpIndex + 1) % lines.size() : 0;
+    m_jumpAddress = address;
+    PlaceCaret(lines[m_jumpIndex], 0);
+}
+
+QMenu* TForm1::MessageMenu(int row) {
+    const MessageList& messages = m_messages->Messages();
+    if (row < 0 || row >= int(messages.size())) return nullptr;
+    const Message m = messages[std::size_t(row)];
+    if (m.kind != MessageKind::ChecksumMismatch) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Исправить контрольную сумму"), this,
+                    [this, m] { FixChecksum(m.line, std::uint8_t(m.value)); });
+    return menu;
+}
+
+void TForm1::ListBox1ContextPopup(const QPoint& position) {
+    if (QMenu* menu = MessageMenu(ListBox1->indexAt(position).row()))
+        menu->popup(ListBox1->viewport()->mapToGlobal(position));
+}
+
+void TForm1::FixChecksum(std::uint32_t line, std::uint8_t checksum) {
+    const QTextBlock block = Memo1->document()->findBlockByNumber(int(line) - 1);
+    if (!block.isValid()) return;
+    // The checksum is the record's last two characters; trailing blanks are no part of it.
+    const int end = TrimmedLength(block.text());
+    if (end < 2) return;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + end - 2);
+    cursor.setPosition(block.position() + end, QTextCursor::KeepAnchor);
+    // One insertion over the selection is one undo step and one change notification.
+    cursor.insertText(QStringLiteral("%1").arg(checksum, 2, 16, QLatin1Char('0')).toUpper());
+}
+
+}  // namespace sarvik
