@@ -5,7 +5,7 @@ SARVIK_PACKAGES=(
   libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
   binutils srecord time python3 dpkg-dev file
 )
 

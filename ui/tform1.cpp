@@ -76,6 +76,10 @@ void TForm1::CreateControls() {
     QIcon icon(QStringLiteral(":/icons/sarvik.png"));
     icon.addFile(QStringLiteral(":/icons/sarvik-16.png"));
     setWindowIcon(icon);
+    // Without the Windows face, a sans serif of the same narrow metrics keeps the captions
+    // inside their fixed-size controls.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
