@@ -110,12 +110,3 @@ BENCHMARK(BM_Keystroke66000Messages)->UseManualTime()->Unit(benchmark::kMillisec
     ->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -58,11 +58,7 @@ TForm1::SaveOutcome TForm1::AskAndSave() {
 void TForm1::NewButtonClick() {
     if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
     Image2->hide();
-    {
-        const QSignalBlocker quiet(Memo1);
-        Memo1->clear();
-    }
-    Memo1->document()->setModified(false);
+    Memo1->Empty();
     Memo1->show();
     Memo1->setFocus();
     SaveButton->setEnabled(false);

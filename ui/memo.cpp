@@ -67,6 +67,14 @@ void Memo::LoadText(const QString& text) {
     moveCursor(QTextCursor::Start);
 }
 
+void Memo::Empty() {
+    {
+        const QSignalBlocker quiet(this);
+        clear();
+    }
+    document()->setModified(false);
+}
+
 void Memo::DocumentChanged(int position, int removed, int added) {
     if (m_loading) return;
     // The document reports the replaced range; copying only the added characters keeps a

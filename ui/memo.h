@@ -30,6 +30,9 @@ public:
     // with LineList() already the new text, and the undo history is dropped.
     void LoadText(const QString& text);
 
+    // Empties the editor without a change notification, clearing its modified flag.
+    void Empty();
+
 signals:
     // A paste or drop was refused because the text would pass kMemoCapacity; the text is as it
     // was.

@@ -165,11 +165,7 @@ void TForm1::FormCreate() {
     // The map sampled its free colour from its fresh white picture when it was created.
     Image2->hide();
     Memo1->setFont(EditorFont());
-    {
-        const QSignalBlocker quiet(Memo1);
-        Memo1->clear();
-    }
-    Memo1->document()->setModified(false);
+    Memo1->Empty();
     Memo1->hide();
     ListBox1->hide();
     SaveButton->setEnabled(false);

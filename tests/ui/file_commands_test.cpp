@@ -4,6 +4,7 @@
 #include "fake_dialogs.h"
 #include "qt_user_dialogs.h"
 #include "tform1.h"
+#include "window_test_support.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -38,24 +39,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Types text into widget as key events, each carrying one character ('\n' as Return), since
-// QTest can only type ASCII by itself.
-void TypeText(QWidget* widget, const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\n')) {
-            QTest::keyClick(widget, Qt::Key_Return);
-            continue;
-        }
-        const qsizetype length = text[i].isHighSurrogate() ? 2 : 1;
-        const QString character = text.mid(i, length);
-        i += length - 1;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
 }
 
 // Calls answer with the next modal widget once it is up; exec() blocks the test, so a timer
@@ -206,13 +189,7 @@ void FileCommandsTest::Save(const QString& path) {
     m_form->SaveButtonClick();
 }
 
-QStringList FileCommandsTest::ListTexts() const {
-    QStringList texts;
-    const QAbstractItemModel* model = m_form->ListBox1->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        texts << model->index(row, 0).data().toString();
-    return texts;
-}
+QStringList FileCommandsTest::ListTexts() const { return sarvik::ListTexts(m_form->ListBox1); }
 
 QStringList FileCommandsTest::DirectoryEntries() const {
     return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);

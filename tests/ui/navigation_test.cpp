@@ -1,5 +1,6 @@
 #include "fake_dialogs.h"
 #include "tform1.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QLabel>
@@ -60,13 +61,7 @@ void NavigationTest::Load(const QString& text) {
     m_form->Memo1->moveCursor(QTextCursor::End);
 }
 
-QStringList NavigationTest::ListTexts() const {
-    QStringList texts;
-    const QAbstractItemModel* model = m_form->ListBox1->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        texts << model->index(row, 0).data().toString();
-    return texts;
-}
+QStringList NavigationTest::ListTexts() const { return sarvik::ListTexts(m_form->ListBox1); }
 
 void NavigationTest::messageLeadsToItsLine_data() {
     QTest::addColumn<QString>("text");

@@ -1,5 +1,6 @@
 #include "fake_dialogs.h"
 #include "tform1.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -16,27 +17,6 @@
 
 using namespace sarvik;
 
-namespace {
-
-// Types text key by key: '\n' as the Return key, other characters as key events carrying them,
-// since QTest can only type ASCII by itself.
-void TypeText(QWidget* widget, const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\n')) {
-            QTest::keyClick(widget, Qt::Key_Return);
-            continue;
-        }
-        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString character = text.mid(i, length);
-        i += length - 1;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
-}  // namespace
 
 class TForm1Test : public QObject {
     Q_OBJECT
@@ -83,13 +63,7 @@ void TForm1Test::TypeIntoEditor(const QString& text) {
     TypeText(m_form->Memo1, text);
 }
 
-QStringList TForm1Test::ListTexts() const {
-    QStringList texts;
-    const QAbstractItemModel* model = m_form->ListBox1->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        texts << model->index(row, 0).data().toString();
-    return texts;
-}
+QStringList TForm1Test::ListTexts() const { return sarvik::ListTexts(m_form->ListBox1); }
 
 void TForm1Test::startUpState() {
     TForm1& f = *m_form;
