@@ -227,9 +227,12 @@ int CheckFile(const std::string& path, const Report& report, sarvik::OccupancyMa
     std::string& buffer = out.Buffer();
     bool errors = false;
     bool known = false;  // the whole file is known to hold no NUL
-    std::u16string_view piece;
-    while (stream.Next(&piece, &error)) {
-        checker.CheckLines(piece);
+    // The checker reads the bytes itself: decoding them to UTF-16 first took about two fifths of
+    // the time of checking a big file.
+    const char16_t* const table = sarvik::Windows1251Table();
+    std::string_view piece;
+    while (stream.NextBytes(&piece, &error)) {
+        checker.CheckLines(piece, table);
         for (const sarvik::Message& m : messages) {
             errors = errors || sarvik::SeverityOf(m.kind) == sarvik::Severity::Error;
             AppendMessageLine(m, report, text, buffer);

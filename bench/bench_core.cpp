@@ -1,4 +1,5 @@
-// Times CheckRecords over a generated well-formed 1 MiB image, after checking its result.
+// Times CheckRecords over a generated well-formed 1 MiB image, and the byte checker over the same
+// image as Windows-1251 bytes, after checking each one's result.
 
 #include "hex_image.h"
 #include "message.h"
@@ -6,6 +7,8 @@
 #include "record_checker.h"
 
 #include <benchmark/benchmark.h>
+
+#include <array>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +60,45 @@ void BM_CheckRecords(benchmark::State& state) {
     state.counters["chars"] = double(text.size());
 }
 BENCHMARK(BM_CheckRecords)->Unit(benchmark::kMillisecond);
+
+// Windows-1251 as far as the image needs it: every byte stands for itself.
+const char16_t* IdentityTable() {
+    static const std::array<char16_t, 256> kTable = [] {
+        std::array<char16_t, 256> t{};
+        for (std::size_t b = 0; b < t.size(); ++b) t[b] = char16_t(b);
+        return t;
+    }();
+    return kTable.data();
+}
+
+void CheckBytes(const std::string& text, sarvik::MessageList& messages, sarvik::OccupancyMap& map) {
+    sarvik::RecordChecker(messages, map).CheckLines(text, IdentityTable());
+}
+
+void BM_CheckRecordBytes(benchmark::State& state) {
+    const std::string text =
+        sarvik::bench::MakeHexImage(kImageBytes, state.range(0) ? "\r\n" : "\n");
+    const auto lines = std::uint32_t(kImageBytes / 16 + kImageBytes / 0x10000 + 1);
+    sarvik::OccupancyMap map;
+    sarvik::MessageList messages;
+    CheckBytes(text, messages, map);
+    if (!ResultIsRight(messages, map, lines)) {
+        state.SkipWithError("the byte checker gave a wrong result on the well-formed image");
+        return;
+    }
+    for (auto _ : state) {
+        map.Clear();
+        messages.clear();
+        CheckBytes(text, messages, map);
+        benchmark::DoNotOptimize(messages.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+    state.counters["lines"] = lines;
+    state.counters["chars"] = double(text.size());
+}
+// Argument 0: lines ended by LF; 1: by CR LF.
+BENCHMARK(BM_CheckRecordBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

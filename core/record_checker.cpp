@@ -23,15 +23,40 @@ constexpr std::array<std::int8_t, 128> kHexValue = [] {
     return t;
 }();
 
-inline bool IsHex(char16_t c) { return c < 128 && kHexValue[c] >= 0; }
+// Only Windows-1251 bytes end a line at CR as well: decoded text has '\n' as its only break.
+template <typename Char>
+constexpr bool kCrEndsLine = sizeof(Char) == 1;
 
-inline std::uint32_t HexValue(char16_t c) { return std::uint32_t(kHexValue[c]); }
+template <typename Char>
+inline bool IsHex(Char c) {
+    return c < 128 && kHexValue[c] >= 0;
+}
 
-// The value of the hex digits at 1-based positions from..to of s, as many of them as s holds; 0
-// when s holds none. s holds hex digits only.
-std::uint32_t HexField(std::u16string_view s, std::size_t from, std::size_t to) {
+template <typename Char>
+inline std::uint32_t HexValue(Char c) {
+    return std::uint32_t(kHexValue[c]);
+}
+
+template <typename Char>
+inline bool IsLineBreak(Char c) {
+    return c == '\n' || (kCrEndsLine<Char> && c == '\r');
+}
+
+// The start of the line after the one whose break is at q (or end when q is end).
+template <typename Char>
+inline const Char* AfterBreak(const Char* q, const Char* end) {
+    if (q == end) return end;
+    const Char* next = q + 1;
+    if (kCrEndsLine<Char> && *q == '\r' && next < end && *next == '\n') ++next;
+    return next;
+}
+
+// The value of the hex digits at 1-based positions from..to of the length characters at s, as
+// many of them as s holds; 0 when s holds none. s holds hex digits only.
+template <typename Char>
+std::uint32_t HexField(const Char* s, std::size_t length, std::size_t from, std::size_t to) {
     std::uint32_t v = 0;
-    for (std::size_t p = from; p <= to && p <= s.size(); ++p) v = (v << 4) | HexValue(s[p - 1]);
+    for (std::size_t p = from; p <= to && p <= length; ++p) v = (v << 4) | HexValue(s[p - 1]);
     return v;
 }
 
@@ -56,6 +81,30 @@ const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
         const unsigned other = ~unsigned(_mm_movemask_epi8(hex)) & 0xFFFFu;
         if (other) return p + std::countr_zero(other) / 2;
         p += 8;
+    }
+#endif
+    while (p < end && IsHex(*p)) ++p;
+    return p;
+}
+
+// The same over bytes, sixteen at a time where the processor allows.
+const unsigned char* SkipHexDigits(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i digit0 = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i letterA = _mm_set1_epi8('a');
+    const __m128i five = _mm_set1_epi8(5);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Unsigned saturation leaves zero exactly for c - '0' <= 9 and (c | 0x20) - 'a' <= 5.
+        const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, digit0), nine);
+        const __m128i letter = _mm_subs_epu8(_mm_sub_epi8(_mm_or_si128(v, caseBit), letterA), five);
+        const __m128i hex = _mm_or_si128(_mm_cmpeq_epi8(digit, zero), _mm_cmpeq_epi8(letter, zero));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(hex)) & 0xFFFFu;
+        if (other) return p + std::countr_zero(other);
+        p += 16;
     }
 #endif
     while (p < end && IsHex(*p)) ++p;
@@ -88,8 +137,55 @@ inline std::uint32_t PairSum(const char16_t* p, std::size_t pairs) {
     return sum;
 }
 
-std::size_t TrimmedLength(std::u16string_view line) {
-    std::size_t n = line.size();
+#if defined(__SSE2__)
+// The values of the eight hex-digit pairs in v (bytes that are zero count as nothing), summed
+// into the two 64-bit halves: high digits (even bytes) and low digits (odd bytes) apart, then
+// weighted.
+inline __m128i PairSum8(__m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i letterBit = _mm_set1_epi8(0x40);
+    const __m128i letter = _mm_cmpeq_epi8(_mm_and_si128(v, letterBit), letterBit);
+    const __m128i digit =
+        _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0xF)), _mm_and_si128(letter, _mm_set1_epi8(9)));
+    const __m128i high = _mm_sad_epu8(_mm_and_si128(digit, _mm_set1_epi16(0x00FF)), zero);
+    const __m128i lowDigits = _mm_sad_epu8(_mm_srli_epi16(digit, 8), zero);
+    return _mm_add_epi64(_mm_slli_epi64(high, 4), lowDigits);
+}
+#endif
+
+// The same over bytes, eight pairs at a time where the processor allows.
+inline std::uint32_t PairSum(const unsigned char* p, std::size_t pairs) {
+    std::uint32_t sum = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 8 <= pairs; i += 8)
+        acc = _mm_add_epi64(acc,
+                            PairSum8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i))));
+    if (i < pairs && pairs >= 8) {
+        // The last sixteen bytes once more, with the pairs already summed masked off.
+        static constexpr std::array<std::uint8_t, 32> kLast = [] {
+            std::array<std::uint8_t, 32> t{};
+            for (std::size_t k = 16; k < 32; ++k) t[k] = 0xFF;
+            return t;
+        }();
+        const std::size_t rest = 2 * (pairs - i);
+        const __m128i v =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * pairs - 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLast.data() + rest)));
+        acc = _mm_add_epi64(acc, PairSum8(v));
+        i = pairs;
+    }
+    acc = _mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc));
+    sum = std::uint32_t(_mm_cvtsi128_si32(acc));
+#endif
+    for (; i < pairs; ++i) sum += HexValue(p[2 * i]) << 4 | HexValue(p[2 * i + 1]);
+    return sum;
+}
+
+// Blanks at or below the space are the same characters as bytes and as decoded text.
+template <typename Char>
+std::size_t TrimmedLength(const Char* line, std::size_t n) {
     while (n > 0 && line[n - 1] <= 32) --n;
     return n;
 }
@@ -103,44 +199,50 @@ void RecordChecker::Add(MessageKind kind, std::uint32_t value, std::uint32_t val
     m_messages.push_back(Message{kind, m_line, 0, 0, value, value2});
 }
 
-void RecordChecker::CheckLine(std::u16string_view line) {
+template <typename Char>
+void RecordChecker::CheckLineOf(const Char* line, std::size_t size, const char16_t* table) {
     ++m_line;
-    const std::u16string_view s = line.substr(0, TrimmedLength(line));
-    if (s.empty()) {
+    const std::size_t length = TrimmedLength(line, size);
+    if (length == 0) {
         Add(MessageKind::EmptyLine);
         return;
     }
     if (m_endOfFile) Add(MessageKind::AfterEndOfFile);
-    if (s[0] != u':') {
+    if (line[0] != ':') {
         Add(MessageKind::NoColon);
         return;
     }
     bool fault = false;
     std::uint32_t position = 2;
-    for (std::size_t i = 1; i < s.size(); ++i, ++position) {
-        const char16_t c = s[i];
+    for (std::size_t i = 1; i < length; ++i, ++position) {
+        const Char c = line[i];
         if (IsHex(c)) continue;
-        char32_t character = c;
-        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-                          s[i + 1] <= 0xDFFF;
-        if (pair) character = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[++i] - 0xDC00);
+        char32_t character;
+        if constexpr (sizeof(Char) == 1) {
+            character = table[c];
+        } else {
+            character = c;
+            const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < length &&
+                              line[i + 1] >= 0xDC00 && line[i + 1] <= 0xDFFF;
+            if (pair) character = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (line[++i] - 0xDC00);
+        }
         m_messages.push_back(Message{MessageKind::NotHexDigit, m_line, position, character, 0, 0});
         fault = true;
     }
     if (fault) return;
-    CheckRecord(s);
+    CheckRecord(line, length);
 }
 
-void RecordChecker::CheckRecord(std::u16string_view s) {
+template <typename Char>
+void RecordChecker::CheckRecord(const Char* s, std::size_t length) {
     // s starts with ':' and holds hex digits only after it.
-    const std::size_t length = s.size();
     std::uint32_t n = 0;
     bool fault = false;
     if (length == 1) {
         fault = true;
         Add(MessageKind::BadByteCount);
     } else {
-        n = HexField(s, 2, 3);
+        n = HexField(s, length, 2, 3);
     }
     const std::int64_t d = std::int64_t(length) - (2 * std::int64_t(n) + 11);
     if (d > 0) Add(MessageKind::ExtraChars, std::uint32_t(d));
@@ -148,10 +250,10 @@ void RecordChecker::CheckRecord(std::u16string_view s) {
     if (fault || d != 0) return;
 
     // All n + 5 bytes summed in one pass; the sum without the checksum byte gives the expected one.
-    const std::uint32_t sum = PairSum(s.data() + 1, n + 5);
+    const std::uint32_t sum = PairSum(s + 1, n + 5);
     const std::uint32_t checksum = HexValue(s[length - 2]) << 4 | HexValue(s[length - 1]);
-    CurAddress = std::uint16_t(HexField(s, 4, 7));
-    const std::uint32_t type = HexField(s, 8, 9);
+    CurAddress = std::uint16_t(HexField(s, length, 4, 7));
+    const std::uint32_t type = HexField(s, length, 8, 9);
     switch (type) {
         case 0x00:
             break;
@@ -160,16 +262,17 @@ void RecordChecker::CheckRecord(std::u16string_view s) {
             Add(MessageKind::EndOfFile);
             break;
         case 0x02:
-            Add(MessageKind::SegmentAddress, HexField(s, 10, 13));
+            Add(MessageKind::SegmentAddress, HexField(s, length, 10, 13));
             break;
         case 0x03:
-            Add(MessageKind::StartSegmentAddress, HexField(s, 10, 13), HexField(s, 14, 17));
+            Add(MessageKind::StartSegmentAddress, HexField(s, length, 10, 13),
+                HexField(s, length, 14, 17));
             break;
         case 0x04:
-            Add(MessageKind::LinearAddress, HexField(s, 10, 13));
+            Add(MessageKind::LinearAddress, HexField(s, length, 10, 13));
             break;
         case 0x05:
-            Add(MessageKind::StartLinearAddress, HexField(s, 10, 17));
+            Add(MessageKind::StartLinearAddress, HexField(s, length, 10, 17));
             break;
         default:
             Add(MessageKind::UnknownType, type);
@@ -185,27 +288,45 @@ void RecordChecker::CheckRecord(std::u16string_view s) {
 }
 
 // Flattened: inlining the record check into the line loop saves a call and its setup per line.
-[[gnu::flatten]] void RecordChecker::CheckLines(std::u16string_view text) {
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
+template <typename Char>
+[[gnu::flatten]] void RecordChecker::CheckLinesOf(const Char* text, std::size_t size,
+                                                  const char16_t* table) {
+    const Char* p = text;
+    const Char* const end = p + size;
     while (p < end) {
         // Fast path: a colon followed by hex digits up to the line break is a record candidate
         // whose only possible messages come from the record itself.
-        if (*p == u':') {
-            const char16_t* q = SkipHexDigits(p + 1, end);
-            if (q == end || *q == u'\n') {
+        if (*p == ':') {
+            const Char* q = SkipHexDigits(p + 1, end);
+            if (q == end || IsLineBreak(*q)) {
                 ++m_line;
                 if (m_endOfFile) Add(MessageKind::AfterEndOfFile);
-                CheckRecord(std::u16string_view(p, std::size_t(q - p)));
-                p = q + 1;
+                CheckRecord(p, std::size_t(q - p));
+                p = AfterBreak(q, end);
                 continue;
             }
         }
-        const char16_t* q = p;
-        while (q < end && *q != u'\n') ++q;
-        CheckLine(std::u16string_view(p, std::size_t(q - p)));
-        p = q + 1;
+        const Char* q = p;
+        while (q < end && !IsLineBreak(*q)) ++q;
+        CheckLineOf(p, std::size_t(q - p), table);
+        p = AfterBreak(q, end);
     }
+}
+
+void RecordChecker::CheckLine(std::u16string_view line) {
+    CheckLineOf(line.data(), line.size(), nullptr);
+}
+
+void RecordChecker::CheckLines(std::u16string_view text) {
+    CheckLinesOf(text.data(), text.size(), nullptr);
+}
+
+void RecordChecker::CheckLine(std::string_view line, const char16_t* table) {
+    CheckLineOf(reinterpret_cast<const unsigned char*>(line.data()), line.size(), table);
+}
+
+void RecordChecker::CheckLines(std::string_view text, const char16_t* table) {
+    CheckLinesOf(reinterpret_cast<const unsigned char*>(text.data()), text.size(), table);
 }
 
 void CheckRecords(std::u16string_view lineList, MessageList& messages, OccupancyMap& map) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -39,11 +40,28 @@ public:
     // final '\n' ends the last line rather than starting an empty one.
     void CheckLines(std::u16string_view text);
 
+    // Checks one line of Windows-1251 bytes (without its line break) exactly as CheckLine checks
+    // its decoded text; table gives each byte's character, and must map every byte below 0x80 to
+    // itself and every other byte to a character above U+007F.
+    void CheckLine(std::string_view line, const char16_t* table);
+
+    // Checks every line of Windows-1251 bytes exactly as CheckLines checks their decoded text:
+    // a line ends at CR LF, a lone CR or a lone LF, and a final break ends the last line rather
+    // than starting an empty one; table as for the byte CheckLine.
+    void CheckLines(std::string_view text, const char16_t* table);
+
     // How many lines the run has checked.
     std::uint32_t LineCount() const { return m_line; }
 
 private:
-    void CheckRecord(std::u16string_view s);
+    // One implementation for both kinds of text: Char is char16_t (UTF-16, table null) or
+    // unsigned char (Windows-1251 bytes decoded by table).
+    template <typename Char>
+    void CheckLineOf(const Char* line, std::size_t size, const char16_t* table);
+    template <typename Char>
+    void CheckLinesOf(const Char* text, std::size_t size, const char16_t* table);
+    template <typename Char>
+    void CheckRecord(const Char* s, std::size_t length);
     void Add(MessageKind kind, std::uint32_t value = 0, std::uint32_t value2 = 0);
 
     MessageList& m_messages;

@@ -1,9 +1,11 @@
 // libFuzzer target: CheckRecords on arbitrary text, read both as UTF-16 and as UTF-8, must keep
-// its invariants and agree with checking the same lines one at a time.
+// its invariants and agree with checking the same lines one at a time; the byte checker on the
+// input as Windows-1251 must agree with the checker on its decoded text.
 
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
+#include "text_decoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +126,38 @@ void CheckText(std::u16string_view text) {
     FUZZ_CHECK(OnlyMapColours(wholeMap.Data()));
 }
 
+// Cut as the stream cuts: after a line break, an LF completing a CR before the cut left out.
+void CheckBytes(const std::uint8_t* data, std::size_t size) {
+    static sarvik::OccupancyMap decodedMap;
+    static sarvik::OccupancyMap byteMap;
+    decodedMap.Clear();
+    byteMap.Clear();
+    const char* const bytes = reinterpret_cast<const char*>(data);
+    std::u16string text(size, u'\0');
+    text.resize(sarvik::TextDecoder().Decode(bytes, size, text.data()));
+    sarvik::MessageList want;
+    sarvik::DataRunList wantRuns;
+    sarvik::RecordChecker decoded(want, decodedMap, &wantRuns);
+    decoded.CheckLines(text);
+
+    std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+    while (cut > 0 && bytes[cut - 1] != '\n' && bytes[cut - 1] != '\r') --cut;
+    std::string_view second(bytes + cut, size - cut);
+    if (cut > 0 && bytes[cut - 1] == '\r' && second.starts_with('\n')) second.remove_prefix(1);
+    sarvik::MessageList got;
+    sarvik::DataRunList gotRuns;
+    sarvik::RecordChecker checker(got, byteMap, &gotRuns);
+    checker.CheckLines(std::string_view(bytes, cut), sarvik::Windows1251Table());
+    checker.CheckLines(second, sarvik::Windows1251Table());
+
+    FUZZ_CHECK(checker.LineCount() == decoded.LineCount());
+    FUZZ_CHECK(got == want);
+    FUZZ_CHECK(gotRuns == wantRuns);
+    const std::size_t pixels =
+        std::size_t(sarvik::OccupancyMap::Width) * sarvik::OccupancyMap::Height;
+    FUZZ_CHECK(std::memcmp(byteMap.Data(), decodedMap.Data(), pixels * 4) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -131,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!utf16.empty()) std::memcpy(utf16.data(), data, utf16.size() * 2);
     CheckText(utf16);
     CheckText(FromUtf8(data, size));
+    CheckBytes(data, size);
     return 0;
 }

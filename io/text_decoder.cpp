@@ -241,58 +241,86 @@ bool TextFileStream::CheckRest(std::string* error) {
     }
 }
 
-bool TextFileStream::Next(std::u16string_view* text, std::string* error) {
+void TextFileStream::DropHandedOut() {
+    if (m_handedOut == 0) return;
+    if (!m_inMemory) {
+        std::memmove(m_bytes.data(), m_bytes.data() + m_handedOut, m_have - m_handedOut);
+        m_have -= m_handedOut;
+    }
+    m_offset += m_handedOut;
+    m_handedOut = 0;
+}
+
+bool TextFileStream::NextPiece(const char** data, std::size_t* cut, std::string* error) {
     SetError(error, std::string());
+    DropHandedOut();
     for (;;) {
         // Find the next piece of whole lines: bytes [0, cut) at data, starting at file offset
         // m_offset; a line longer than a piece is taken whole.
-        const char* data;
-        std::size_t cut;
         if (m_inMemory) {
-            data = m_whole.data() + m_offset;
+            *data = m_whole.data() + m_offset;
             const std::size_t rest = m_whole.size() - m_offset;
             if (rest == 0) return false;
-            cut = rest;
+            *cut = rest;
             if (rest > m_pieceBytes) {
-                cut = AfterLastBreak(data, m_pieceBytes);
-                if (cut == 0) {
-                    const char* p = data + m_pieceBytes;
-                    const char* const stop = data + rest;
+                *cut = AfterLastBreak(*data, m_pieceBytes);
+                if (*cut == 0) {
+                    const char* p = *data + m_pieceBytes;
+                    const char* const stop = *data + rest;
                     while (p < stop && *p != '\n' && *p != '\r') ++p;
-                    cut = std::size_t(p - data) + (p < stop ? 1 : 0);
+                    *cut = std::size_t(p - *data) + (p < stop ? 1 : 0);
                 }
             }
         } else {
             if (!m_atEnd && !ReadMore(error)) return false;
-            data = m_bytes.data();
+            *data = m_bytes.data();
             if (m_have == 0) return false;
-            cut = m_atEnd ? m_have : AfterLastBreak(data, m_have);
-            if (cut == 0) continue;
+            *cut = m_atEnd ? m_have : AfterLastBreak(*data, m_have);
+            if (*cut == 0) continue;
         }
-        // Checking the piece just before decoding it reads the bytes from memory only once.
-        if (m_offset + cut > m_checked) {
+        // Checking the piece just before handing it out reads the bytes from memory only once.
+        if (m_offset + *cut > m_checked) {
             const std::size_t from = std::max(m_checked, m_offset);
-            if (!NoNul(data + (from - m_offset), m_offset + cut - from, from, error)) {
+            if (!NoNul(*data + (from - m_offset), m_offset + *cut - from, from, error)) {
                 m_atEnd = true;
                 m_have = 0;
                 m_whole.clear();
                 m_offset = 0;
                 return false;
             }
-            m_checked = m_offset + cut;
+            m_checked = m_offset + *cut;
         }
+        m_handedOut = *cut;
+        return true;
+    }
+}
+
+bool TextFileStream::Next(std::u16string_view* text, std::string* error) {
+    const char* data;
+    std::size_t cut;
+    while (NextPiece(&data, &cut, error)) {
         if (m_buffer.size() < cut) m_buffer.resize(cut);
         const std::size_t units = m_decoder.Decode(data, cut, m_buffer.data());
-        m_offset += cut;
-        if (!m_inMemory) {
-            std::memmove(m_bytes.data(), m_bytes.data() + cut, m_have - cut);
-            m_have -= cut;
-        }
         if (units > 0) {
             *text = std::u16string_view(m_buffer.data(), units);
             return true;
         }
     }
+    return false;
+}
+
+bool TextFileStream::NextBytes(std::string_view* text, std::string* error) {
+    const char* data;
+    std::size_t cut;
+    while (NextPiece(&data, &cut, error)) {
+        const bool skipLf = m_afterCr && data[0] == '\n';
+        m_afterCr = data[cut - 1] == '\r';
+        if (cut > (skipLf ? 1u : 0u)) {
+            *text = std::string_view(data, cut).substr(skipLf ? 1 : 0);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace sarvik

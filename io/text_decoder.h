@@ -30,9 +30,9 @@ std::string NulRefusal(std::string_view subject, std::size_t offset);
 // The absolute form of path (UTF-8), with "." and ".." steps and doubled slashes removed.
 std::string AbsolutePath(std::string_view path);
 
-// A file's text handed out in pieces of whole lines, each decoded into one reused buffer, for
-// checking big files without holding their whole decoded text. Standard library and POSIX only,
-// so that sarvik-check starts without loading Qt. Error texts are UTF-8, without full stop.
+// A file's text handed out in pieces of whole lines, each decoded into one reused buffer or left
+// as bytes, for checking big files without holding their whole text. Standard library and POSIX
+// only, so that sarvik-check starts without loading Qt. Error texts are UTF-8, without full stop.
 class TextFileStream {
 public:
     // Pieces are cut after the last line break within pieceBytes bytes of input (or after the first
@@ -57,6 +57,12 @@ public:
     // made of the text.
     bool Next(std::u16string_view* text, std::string* error);
 
+    // Hands out the next piece undecoded as Next would decode it, for a checker that reads
+    // Windows-1251 bytes itself: whole lines, each ended by CR LF, a lone CR or a lone LF except
+    // perhaps the last line, an LF completing a CR that ended the previous piece left out. Returns
+    // and sets *error as Next does; the text stays valid until the next call.
+    bool NextBytes(std::string_view* text, std::string* error);
+
     // Makes sure the rest of the text holds no NUL byte, so that what the caller made of the text
     // so far can be kept before the end; otherwise returns false and sets *error as Next does.
     bool CheckRest(std::string* error);
@@ -66,6 +72,8 @@ private:
     bool ReadMore(std::string* error);
     bool ReadFailed(std::string* error);
     bool NoNul(const char* bytes, std::size_t size, std::size_t offset, std::string* error);
+    bool NextPiece(const char** data, std::size_t* cut, std::string* error);
+    void DropHandedOut();
 
     std::size_t m_pieceBytes;
     std::string m_fullPath;
@@ -74,10 +82,13 @@ private:
     bool m_ownFd = false;
     bool m_inMemory = false;  // a device that cannot seek, read whole into m_whole
     std::string m_whole;
-    std::vector<char> m_bytes;  // bytes read from the file and not yet decoded
-    std::size_t m_have = 0;     // how many of m_bytes are held
-    std::size_t m_offset = 0;   // file offset of the first byte not yet decoded
-    std::size_t m_checked = 0;  // bytes before this offset are known to hold no NUL
+    std::vector<char> m_bytes;    // bytes read from the file and not yet dropped
+    std::size_t m_have = 0;       // how many of m_bytes are held
+    std::size_t m_offset = 0;     // file offset of the first byte not yet dropped
+    std::size_t m_checked = 0;    // bytes before this offset are known to hold no NUL
+    std::size_t m_handedOut = 0;  // bytes from m_offset on handed out by the last call, kept
+                                  // until the next one so that NextBytes needs no copy
+    bool m_afterCr = false;       // the last piece NextBytes handed out ended with CR
     bool m_atEnd = false;
     TextDecoder m_decoder;
     std::vector<char16_t> m_buffer;
