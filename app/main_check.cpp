@@ -84,12 +84,12 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
         }
         const std::size_t equals = arg.find('=');
         const std::string name(arg.substr(0, equals));
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* known = nullptr;
         for (const OptionSpec& s : kOptions)
-            if (s.name == name) spec = &s;
-        if (!spec) return "Неизвестный параметр " + std::string(arg);
+            if (s.name == name) known = &s;
+        if (!known) return "Неизвестный параметр " + std::string(arg);
         std::string value;
-        if (spec->takesValue) {
+        if (known->takesValue) {
             if (equals != std::string_view::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < argc) {
@@ -99,7 +99,7 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
         } else if (equals != std::string_view::npos) {
             return "Параметру " + name + " не нужно значение";
         }
-        spec->apply(options, value);
+        known->apply(options, value);
     }
     if (options.help) return {};
     if (options.files.empty()) return "Не указан ФАЙЛ";
