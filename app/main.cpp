@@ -1,3 +1,4 @@
+#include "allocator.h"
 #include "qt_user_dialogs.h"
 #include "tform1.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    sarvik::KeepLargeBlocksInHeap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sarvik"));
     sarvik::QtUserDialogs dialogs;
