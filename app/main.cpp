@@ -9,12 +9,13 @@
 
 int main(int argc, char** argv) {
     // Without a display Qt would abort with a plugin error; say what is wrong instead.
-    const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
-                            std::getenv("QT_QPA_PLATFORM");
+    const bool hasDisplay =
+        std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
     if (!hasDisplay) {
-        std::fputs("sarvik: нет дисплея (DISPLAY не задан). Запустите программу в графическом "
-                   "сеансе или так: xvfb-run -a sarvik\n",
-                   stderr);
+        std::fputs(
+            "sarvik: нет дисплея (DISPLAY не задан). Запустите программу в графическом "
+            "сеансе или так: xvfb-run -a sarvik\n",
+            stderr);
         return 1;
     }
     sarvik::KeepLargeBlocksInHeap();

@@ -100,13 +100,27 @@ void BM_Keystroke1MiBImage(benchmark::State& state) {
     TypeInto(state, ImageText(std::size_t(1) << 20), 17);
 }
 
-void BM_Keystroke66000Messages(benchmark::State& state) { TypeInto(state, MessageText(66000), 66000); }
+void BM_Keystroke66000Messages(benchmark::State& state) {
+    TypeInto(state, MessageText(66000), 66000);
+}
 
-BENCHMARK(BM_Keystroke64KiBImage)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Keystroke1MiBImage)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Keystroke66000Messages)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Keystroke64KiBImage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Keystroke1MiBImage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Keystroke66000Messages)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

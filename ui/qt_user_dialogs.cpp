@@ -73,8 +73,8 @@ bool QtUserDialogs::RunFontDialog(QWidget* parent, FontDialog& dialog,
 }
 
 void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                    parent);
     box.exec();
 }
 

@@ -44,8 +44,8 @@ QString CaretText(const QTextCursor& cursor) {
     span.setPosition(caretLineStart);
     span.setPosition(end, QTextCursor::KeepAnchor);
     const QString between = span.selectedText();
-    const qsizetype pairs = std::count_if(between.begin(), between.end(),
-                                          [](QChar c) { return c.isLowSurrogate(); });
+    const qsizetype pairs =
+        std::count_if(between.begin(), between.end(), [](QChar c) { return c.isLowSurrogate(); });
     return QStringLiteral("Строка %1, символ %2").arg(line + 1).arg(between.size() - pairs);
 }
 

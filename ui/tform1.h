@@ -1,7 +1,7 @@
 #pragma once
 
-#include "memo.h"
 #include "map_view.h"
+#include "memo.h"
 #include "message_model.h"
 #include "occupancy_map.h"
 #include "user_dialogs.h"

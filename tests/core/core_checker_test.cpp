@@ -17,10 +17,14 @@ std::u16string FromUtf8(const std::string& s) {
         unsigned char c = s[i];
         char32_t cp;
         int extra;
-        if (c < 0x80) cp = c, extra = 0;
-        else if (c < 0xE0) cp = c & 0x1F, extra = 1;
-        else if (c < 0xF0) cp = c & 0x0F, extra = 2;
-        else cp = c & 0x07, extra = 3;
+        if (c < 0x80)
+            cp = c, extra = 0;
+        else if (c < 0xE0)
+            cp = c & 0x1F, extra = 1;
+        else if (c < 0xF0)
+            cp = c & 0x0F, extra = 2;
+        else
+            cp = c & 0x07, extra = 3;
         for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
         i += 1 + extra;
         if (cp >= 0x10000) {
@@ -42,10 +46,10 @@ std::vector<std::string> Texts(const MessageList& messages) {
 
 struct CheckCase {
     const char* name;
-    std::string text;                     // lines joined with '\n', UTF-8
-    std::vector<std::string> messages;    // expected texts, in order
-    std::vector<std::uint16_t> blue;      // addresses expected blue (others not listed stay free)
-    std::vector<std::uint16_t> red;       // addresses expected red
+    std::string text;                   // lines joined with '\n', UTF-8
+    std::vector<std::string> messages;  // expected texts, in order
+    std::vector<std::uint16_t> blue;    // addresses expected blue (others not listed stay free)
+    std::vector<std::uint16_t> red;     // addresses expected red
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name << ": " << c.text; }
@@ -59,63 +63,136 @@ std::vector<std::uint16_t> Range(std::uint16_t from, int count) {
 const char* const kData = ":10010000214601360121470136007EFE09D2190140";
 
 const CheckCase kCases[] = {
-    {"DataThenEof", std::string(kData) + "\n:00000001FF",
-     {"Информация. Строка 2 - признак конца файла."}, Range(0x0100, 16), {}},
-    {"ChecksumWrongStillMarks", ":10010000214601360121470136007EFE09D2190141",
-     {"ОШИБКА! Cтрока 1: не совпадает контрольная сумма (40)."}, Range(0x0100, 16), {}},
+    {"DataThenEof",
+     std::string(kData) + "\n:00000001FF",
+     {"Информация. Строка 2 - признак конца файла."},
+     Range(0x0100, 16),
+     {}},
+    {"ChecksumWrongStillMarks",
+     ":10010000214601360121470136007EFE09D2190141",
+     {"ОШИБКА! Cтрока 1: не совпадает контрольная сумма (40)."},
+     Range(0x0100, 16),
+     {}},
     {"LowerCaseAccepted", ":10010000214601360121470136007efe09d2190140", {}, Range(0x0100, 16), {}},
-    {"NoColon", "10010000214601360121470136007EFE09D2190140",
-     {"ОШИБКА! Строка 1: без начального двоеточия."}, {}, {}},
-    {"LeadingSpaceIsNoColon", " :00000001FF", {"ОШИБКА! Строка 1: без начального двоеточия."}, {}, {}},
-    {"TrailingBlanksIgnored", ":00000001FF \t \x01", {"Информация. Строка 1 - признак конца файла."}, {}, {}},
-    {"NotHexEachCharacter", ":0G00 0001FF",
+    {"NoColon",
+     "10010000214601360121470136007EFE09D2190140",
+     {"ОШИБКА! Строка 1: без начального двоеточия."},
+     {},
+     {}},
+    {"LeadingSpaceIsNoColon",
+     " :00000001FF",
+     {"ОШИБКА! Строка 1: без начального двоеточия."},
+     {},
+     {}},
+    {"TrailingBlanksIgnored",
+     ":00000001FF \t \x01",
+     {"Информация. Строка 1 - признак конца файла."},
+     {},
+     {}},
+    {"NotHexEachCharacter",
+     ":0G00 0001FF",
      {"ОШИБКА! Строка 1, символ 3: \"G\" - не шестнадцатиричная цифра.",
-      "ОШИБКА! Строка 1, символ 6: \" \" - не шестнадцатиричная цифра."}, {}, {}},
-    {"NotHexQuotesCyrillicAndEmoji", ":0Ж😀1",
+      "ОШИБКА! Строка 1, символ 6: \" \" - не шестнадцатиричная цифра."},
+     {},
+     {}},
+    {"NotHexQuotesCyrillicAndEmoji",
+     ":0Ж😀1",
      {"ОШИБКА! Строка 1, символ 3: \"Ж\" - не шестнадцатиричная цифра.",
-      "ОШИБКА! Строка 1, символ 4: \"😀\" - не шестнадцатиричная цифра."}, {}, {}},
-    {"ColonAlone", ":",
+      "ОШИБКА! Строка 1, символ 4: \"😀\" - не шестнадцатиричная цифра."},
+     {},
+     {}},
+    {"ColonAlone",
+     ":",
      {"ОШИБКА! Строка 1: неверный формат счетчика байтов.",
-      "ОШИБКА! В строке 1: не хватает 10 симв."}, {}, {}},
+      "ОШИБКА! В строке 1: не хватает 10 симв."},
+     {},
+     {}},
     {"ColonAndOneDigit", ":1", {"ОШИБКА! В строке 1: не хватает 11 симв."}, {}, {}},
     {"TwoTooMany", std::string(kData) + "00", {"ОШИБКА! Строка 1: лишние 2 симв."}, {}, {}},
     {"TwoShort", ":0200000000FE", {"ОШИБКА! В строке 1: не хватает 2 симв."}, {}, {}},
-    {"EmptyLineBetween", ":00000001FF\n\n:00000001FF",
+    {"EmptyLineBetween",
+     ":00000001FF\n\n:00000001FF",
      {"Информация. Строка 1 - признак конца файла.", "Внимание! Строка 2 ПУСТАЯ.",
       "Внимание! Строка 3 после признака конца файла.",
-      "Информация. Строка 3 - признак конца файла."}, {}, {}},
-    {"AfterEofGoesOnChecking", ":00000001FF\nXY\n:0100",
+      "Информация. Строка 3 - признак конца файла."},
+     {},
+     {}},
+    {"AfterEofGoesOnChecking",
+     ":00000001FF\nXY\n:0100",
      {"Информация. Строка 1 - признак конца файла.",
-      "Внимание! Строка 2 после признака конца файла.", "ОШИБКА! Строка 2: без начального двоеточия.",
+      "Внимание! Строка 2 после признака конца файла.",
+      "ОШИБКА! Строка 2: без начального двоеточия.",
       "Внимание! Строка 3 после признака конца файла.", "ОШИБКА! В строке 3: не хватает 8 симв."},
-     {}, {}},
-    {"AfterEofDataStillMarks", ":00000001FF\n:020000000000FE",
+     {},
+     {}},
+    {"AfterEofDataStillMarks",
+     ":00000001FF\n:020000000000FE",
      {"Информация. Строка 1 - признак конца файла.",
-      "Внимание! Строка 2 после признака конца файла."}, {0x0000, 0x0001}, {}},
-    {"EofWithBadChecksumSetsFlag", ":00000001FE\n:00000001FF",
+      "Внимание! Строка 2 после признака конца файла."},
+     {0x0000, 0x0001},
+     {}},
+    {"EofWithBadChecksumSetsFlag",
+     ":00000001FE\n:00000001FF",
      {"Информация. Строка 1 - признак конца файла.",
       "ОШИБКА! Cтрока 1: не совпадает контрольная сумма (FF).",
       "Внимание! Строка 2 после признака конца файла.",
-      "Информация. Строка 2 - признак конца файла."}, {}, {}},
-    {"SegmentAddress", ":020000021200EA", {"Информация. Строка 1 задает сегмент памяти 1200."}, {}, {}},
-    {"StartSegment", ":0400000312345678E5",
-     {"Информация. Строка 1 задает адрес старта 1234:5678"}, {}, {}},
-    {"LinearAddress", ":020000040800F2", {"Информация. Строка 1 задает смещение адреса 0800."}, {}, {}},
-    {"StartLinear", ":04000005000000CD2A",
-     {"Информация. Cтрока 1 задает адрес старта 000000CD"}, {}, {}},
-    {"UnknownType", ":00000006FA", {"Внимание! В cтроке 1 неизвестный код назначения (06)."}, {}, {}},
-    {"SegmentShortFieldReadsChecksum", ":00000002FE",
-     {"Информация. Строка 1 задает сегмент памяти 00FE."}, {}, {}},
-    {"StartSegmentShortFields", ":01000003AB51",
-     {"Информация. Строка 1 задает адрес старта AB51:0000"}, {}, {}},
-    {"StartLinearShortField", ":020000051234B3",
-     {"Информация. Cтрока 1 задает адрес старта 001234B3"}, {}, {}},
+      "Информация. Строка 2 - признак конца файла."},
+     {},
+     {}},
+    {"SegmentAddress",
+     ":020000021200EA",
+     {"Информация. Строка 1 задает сегмент памяти 1200."},
+     {},
+     {}},
+    {"StartSegment",
+     ":0400000312345678E5",
+     {"Информация. Строка 1 задает адрес старта 1234:5678"},
+     {},
+     {}},
+    {"LinearAddress",
+     ":020000040800F2",
+     {"Информация. Строка 1 задает смещение адреса 0800."},
+     {},
+     {}},
+    {"StartLinear",
+     ":04000005000000CD2A",
+     {"Информация. Cтрока 1 задает адрес старта 000000CD"},
+     {},
+     {}},
+    {"UnknownType",
+     ":00000006FA",
+     {"Внимание! В cтроке 1 неизвестный код назначения (06)."},
+     {},
+     {}},
+    {"SegmentShortFieldReadsChecksum",
+     ":00000002FE",
+     {"Информация. Строка 1 задает сегмент памяти 00FE."},
+     {},
+     {}},
+    {"StartSegmentShortFields",
+     ":01000003AB51",
+     {"Информация. Строка 1 задает адрес старта AB51:0000"},
+     {},
+     {}},
+    {"StartLinearShortField",
+     ":020000051234B3",
+     {"Информация. Cтрока 1 задает адрес старта 001234B3"},
+     {},
+     {}},
     {"TwoDataBytesNoMessage", ":020000000000FE", {}, {0x0000, 0x0001}, {}},
     {"ZeroDataBytesMarksNothing", ":00010000FF", {}, {}, {}},
     {"AddressWraps", ":04FFFE00AABBCCDDF1", {}, {0xFFFE, 0xFFFF, 0x0000, 0x0001}, {}},
     {"OverlapTurnsRed", ":020000000000FE\n:010001000AF4", {}, {0x0000}, {0x0001}},
-    {"OverlapTypeDoesNotMark", ":020000021200EA\n:020000000000FE", {"Информация. Строка 1 задает сегмент памяти 1200."}, {0x0000, 0x0001}, {}},
-    {"FinalBreakEndsLastLine", ":00000001FF\n", {"Информация. Строка 1 - признак конца файла."}, {}, {}},
+    {"OverlapTypeDoesNotMark",
+     ":020000021200EA\n:020000000000FE",
+     {"Информация. Строка 1 задает сегмент памяти 1200."},
+     {0x0000, 0x0001},
+     {}},
+    {"FinalBreakEndsLastLine",
+     ":00000001FF\n",
+     {"Информация. Строка 1 - признак конца файла."},
+     {},
+     {}},
     {"EmptyTextHasNoLines", "", {}, {}, {}},
     {"LoneBreakIsOneEmptyLine", "\n", {"Внимание! Строка 1 ПУСТАЯ."}, {}, {}},
 };
@@ -189,10 +266,14 @@ TEST(Severity, FollowsFirstWord) {
         const Message m{MessageKind(k), 1, 2, U'x', 3, 4};
         const std::string text = MessageTextUtf8(m);
         const Severity s = SeverityOf(m.kind);
-        if (text.rfind("ОШИБКА!", 0) == 0) EXPECT_EQ(s, Severity::Error) << text;
-        else if (text.rfind("Внимание!", 0) == 0) EXPECT_EQ(s, Severity::Warning) << text;
-        else if (text.rfind("Информация.", 0) == 0) EXPECT_EQ(s, Severity::Info) << text;
-        else ADD_FAILURE() << "unexpected prefix: " << text;
+        if (text.rfind("ОШИБКА!", 0) == 0)
+            EXPECT_EQ(s, Severity::Error) << text;
+        else if (text.rfind("Внимание!", 0) == 0)
+            EXPECT_EQ(s, Severity::Warning) << text;
+        else if (text.rfind("Информация.", 0) == 0)
+            EXPECT_EQ(s, Severity::Info) << text;
+        else
+            ADD_FAILURE() << "unexpected prefix: " << text;
     }
 }
 

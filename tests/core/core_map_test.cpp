@@ -48,15 +48,15 @@ TEST(OccupancyMap, MarkRunEqualsSingleMarks) {
         std::uint16_t start;
         std::size_t count;
     };
-    const Run runs[] = {{0x00F0, 40}, {0x0100, 8}, {0xFFF0, 32}, {0x0000, 3}, {0x7F00, 256},
-                        {0x7F80, 255}};
+    const Run runs[] = {{0x00F0, 40}, {0x0100, 8},   {0xFFF0, 32},
+                        {0x0000, 3},  {0x7F00, 256}, {0x7F80, 255}};
     OccupancyMap byRun, bySingle;
     for (const Run& r : runs) {
         byRun.MarkRun(r.start, r.count);
         for (std::size_t i = 0; i < r.count; ++i) bySingle.Mark(std::uint16_t(r.start + i));
     }
     EXPECT_TRUE(std::equal(byRun.Data(), byRun.Data() + 256 * 1024, bySingle.Data()));
-    EXPECT_EQ(byRun.Pixel(0x01, 0), Red);  // 0x0001 written by two runs
+    EXPECT_EQ(byRun.Pixel(0x01, 0), Red);    // 0x0001 written by two runs
     EXPECT_EQ(byRun.Pixel(0x00, 8), White);  // 0x0200 never written
 }
 

@@ -85,8 +85,7 @@ private:
         return false;
     }
 
-    bool Answer(std::deque<std::optional<QString>>& replies, FileDialog& dialog,
-                const char* what) {
+    bool Answer(std::deque<std::optional<QString>>& replies, FileDialog& dialog, const char* what) {
         if (replies.empty()) return Unexpected(what);
         const std::optional<QString> reply = replies.front();
         replies.pop_front();

@@ -164,10 +164,12 @@ void NavigationTest::freePixelClickDoesNothing() {
 void NavigationTest::checksumFixIsOneUndoableEdit_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("fixed");
-    QTest::newRow("upper case") << ":020000000000FF" << ":020000000000FE";
+    QTest::newRow("upper case") << ":020000000000FF"
+                                << ":020000000000FE";
     QTest::newRow("lower case digits") << ":10010000214601360121470136007efe09d2190141"
                                        << ":10010000214601360121470136007efe09d2190140";
-    QTest::newRow("trailing blanks stay") << ":00000001AB \t" << ":00000001FF \t";
+    QTest::newRow("trailing blanks stay") << ":00000001AB \t"
+                                          << ":00000001FF \t";
 }
 
 void NavigationTest::checksumFixIsOneUndoableEdit() {

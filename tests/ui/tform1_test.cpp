@@ -1,11 +1,11 @@
-#include "fake_dialogs.h"
 #include "tform1.h"
+#include "fake_dialogs.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QListView>
-#include <QClipboard>
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,7 +16,6 @@
 #include <memory>
 
 using namespace sarvik;
-
 
 class TForm1Test : public QObject {
     Q_OBJECT
@@ -134,8 +133,8 @@ void TForm1Test::buttonsHaveHintsAndPictures() {
 void TForm1Test::checkRun_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("first character") << "x"
-                                     << QStringList{"ОШИБКА! Строка 1: без начального двоеточия."};
+    QTest::newRow("first character")
+        << "x" << QStringList{"ОШИБКА! Строка 1: без начального двоеточия."};
     QTest::newRow("only the end-of-file notice")
         << ":00000001FF" << QStringList{"Информация. Строка 1 - признак конца файла."};
     QTest::newRow("no messages") << ":020000000000FE" << QStringList{};
@@ -210,8 +209,8 @@ void TForm1Test::lineListFollowsEveryEdit() {
     TForm1& f = *m_form;
     TypeIntoEditor(":0100\n");
     QRandomGenerator random(1234);
-    const QStringList pieces = {"A", "\n", ":00000001FF\n", QString(QChar(0x00A0)), "Ж", "😀",
-                                "\n\n", "0"};
+    const QStringList pieces = {"A", "\n", ":00000001FF\n", QString(QChar(0x00A0)),
+                                "Ж", "😀",  "\n\n",          "0"};
     for (int step = 0; step < 300; ++step) {
         QTextCursor cursor = f.Memo1->textCursor();
         const int length = f.Memo1->document()->characterCount() - 1;
