@@ -272,10 +272,18 @@ bool TextFileStream::NextPiece(const char** data, std::size_t* cut, std::string*
                 }
             }
         } else {
+            // The bytes held so far are what followed the last cut, so they hold no line break:
+            // only the bytes read now need looking at, which keeps a long line linear.
+            const std::size_t held = m_have;
             if (!m_atEnd && !ReadMore(error)) return false;
             *data = m_bytes.data();
             if (m_have == 0) return false;
-            *cut = m_atEnd ? m_have : AfterLastBreak(*data, m_have);
+            if (m_atEnd) {
+                *cut = m_have;
+            } else {
+                const std::size_t after = AfterLastBreak(*data + held, m_have - held);
+                *cut = after == 0 ? 0 : held + after;
+            }
             if (*cut == 0) continue;
         }
         // Checking the piece just before handing it out reads the bytes from memory only once.
