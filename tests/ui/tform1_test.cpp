@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -28,6 +29,7 @@ private slots:
     void controlGeometry_data();
     void controlGeometry();
     void buttonsHaveHintsAndPictures();
+    void disabledButtonShowsItsHint();
     void checkRun_data();
     void checkRun();
     void checkBoxSwitchesChecking();
@@ -128,6 +130,16 @@ void TForm1Test::buttonsHaveHintsAndPictures() {
     QVERIFY(!f.windowIcon().pixmap(32, 32).isNull());
     QVERIFY(f.Memo1->font().fixedPitch() || QFontInfo(f.Memo1->font()).fixedPitch());
     QCOMPARE(f.Memo1->font().pixelSize(), 13);
+}
+
+void TForm1Test::disabledButtonShowsItsHint() {
+    TForm1& f = *m_form;
+    QVERIFY(!f.SaveButton->isEnabled());
+    QTest::mouseMove(&f, QPoint(300, 10));
+    QTest::mouseMove(f.SaveButton, QPoint(8, 8));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Сохранить HEX-файл"));
+    QToolTip::hideText();
 }
 
 void TForm1Test::checkRun_data() {
