@@ -303,20 +303,6 @@ bool TextFileStream::NextPiece(const char** data, std::size_t* cut, std::string*
     }
 }
 
-bool TextFileStream::Next(std::u16string_view* text, std::string* error) {
-    const char* data;
-    std::size_t cut;
-    while (NextPiece(&data, &cut, error)) {
-        if (m_buffer.size() < cut) m_buffer.resize(cut);
-        const std::size_t units = m_decoder.Decode(data, cut, m_buffer.data());
-        if (units > 0) {
-            *text = std::u16string_view(m_buffer.data(), units);
-            return true;
-        }
-    }
-    return false;
-}
-
 bool TextFileStream::NextBytes(std::string_view* text, std::string* error) {
     const char* data;
     std::size_t cut;

@@ -50,21 +50,16 @@ public:
     // Takes standard input as Open takes a file (read whole when it cannot seek).
     bool OpenStandardInput(std::string* error);
 
-    // Decodes the next piece into *text (valid until the next call): whole lines, each ended by
-    // '\n' except perhaps the last line of the text. Returns false at the end of the text, with
-    // *error empty, or when the piece holds a NUL byte or cannot be read, with *error the refusal
-    // (naming the file and the byte offset of the first NUL); the caller then discards whatever it
-    // made of the text.
-    bool Next(std::u16string_view* text, std::string* error);
-
-    // Hands out the next piece undecoded as Next would decode it, for a checker that reads
-    // Windows-1251 bytes itself: whole lines, each ended by CR LF, a lone CR or a lone LF except
-    // perhaps the last line, an LF completing a CR that ended the previous piece left out. Returns
-    // and sets *error as Next does; the text stays valid until the next call.
+    // Hands out the next piece of Windows-1251 bytes, for a checker that reads them itself: whole
+    // lines, each ended by CR LF, a lone CR or a lone LF except perhaps the last line, an LF
+    // completing a CR that ended the previous piece left out; the text stays valid until the next
+    // call. Returns false at the end of the text, with *error empty, or when the piece holds a NUL
+    // byte or cannot be read, with *error the refusal (naming the file and the byte offset of the
+    // first NUL); the caller then discards whatever it made of the text.
     bool NextBytes(std::string_view* text, std::string* error);
 
     // Makes sure the rest of the text holds no NUL byte, so that what the caller made of the text
-    // so far can be kept before the end; otherwise returns false and sets *error as Next does.
+    // so far can be kept before the end; otherwise returns false and sets *error as NextBytes does.
     bool CheckRest(std::string* error);
 
 private:
@@ -90,8 +85,6 @@ private:
                                   // until the next one so that NextBytes needs no copy
     bool m_afterCr = false;       // the last piece NextBytes handed out ended with CR
     bool m_atEnd = false;
-    TextDecoder m_decoder;
-    std::vector<char16_t> m_buffer;
 };
 
 }  // namespace sarvik

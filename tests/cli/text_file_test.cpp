@@ -51,16 +51,24 @@ std::u16string Reference(const std::string& bytes) {
 
 std::u16string ToU16(const QString& s) { return s.toStdU16String(); }
 
-// Streams the file in pieces of pieceBytes and joins them, checking that each piece but the last
-// ends a line.
+// Decodes one piece of a stream on its own: the stream has already left out an LF that
+// completes a CR ending the previous piece.
+std::u16string Decoded(std::string_view bytes) {
+    std::u16string text(bytes.size(), u'\0');
+    text.resize(TextDecoder().Decode(bytes.data(), bytes.size(), text.data()));
+    return text;
+}
+
+// Streams the file in pieces of pieceBytes, decodes and joins them, checking that each piece but
+// the last ends a line.
 std::u16string Streamed(const QString& path, std::size_t pieceBytes, std::string* error) {
     TextFileStream stream(pieceBytes);
     std::u16string joined;
     if (!stream.Open(path.toStdString(), error)) return u"<not opened>";
-    std::u16string_view piece;
-    while (stream.Next(&piece, error)) {
+    std::string_view piece;
+    while (stream.NextBytes(&piece, error)) {
         if (!joined.empty() && joined.back() != u'\n') return u"<piece ended inside a line>";
-        joined.append(piece);
+        joined.append(Decoded(piece));
     }
     return joined;
 }
@@ -238,9 +246,9 @@ TEST_P(NulTest, FoundAheadByCheckRest) {
     TextFileStream stream(3);
     std::string error;
     ASSERT_TRUE(stream.Open(path.toStdString(), &error));
-    std::u16string_view piece;
-    ASSERT_TRUE(stream.Next(&piece, &error));
-    EXPECT_EQ(piece, u"A\n");
+    std::string_view piece;
+    ASSERT_TRUE(stream.NextBytes(&piece, &error));
+    EXPECT_EQ(piece, "A\r\n");
     EXPECT_FALSE(stream.CheckRest(&error));
     EXPECT_EQ(error, "Файл " + path.toStdString() + " содержит нулевой байт по смещению " +
                          std::to_string(GetParam().offset + 6));
@@ -258,11 +266,11 @@ TEST(TextFileStream, CheckRestOnCleanFileKeepsTheStreamWhereItWas) {
     std::string error;
     ASSERT_TRUE(stream.Open(path.toStdString(), &error));
     std::u16string joined;
-    std::u16string_view piece;
-    ASSERT_TRUE(stream.Next(&piece, &error));
-    joined.append(piece);
+    std::string_view piece;
+    ASSERT_TRUE(stream.NextBytes(&piece, &error));
+    joined.append(Decoded(piece));
     ASSERT_TRUE(stream.CheckRest(&error)) << error;
-    while (stream.Next(&piece, &error)) joined.append(piece);
+    while (stream.NextBytes(&piece, &error)) joined.append(Decoded(piece));
     EXPECT_EQ(error, "");
     EXPECT_EQ(joined, Reference(bytes));
 }
