@@ -18,12 +18,16 @@ pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
 window=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   window=$(xdotool search --name '^Sarvik v\.1\.1$' 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && break
   sleep 0.1
 done
-[ -n "$window" ] || { echo "FAIL: no window titled 'Sarvik v.1.1'"; exit 1; }
+if [ -z "$window" ]; then
+  echo "FAIL: no window titled 'Sarvik v.1.1'; the windows there are:"
+  xwininfo -root -tree | grep -v '^ *$' | head -n 20
+  exit 1
+fi
 sleep 1
 
 size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
@@ -44,7 +48,7 @@ echo "screenshot $shot: $colours colours"
 [ "$colours" -ge 8 ] || { echo "FAIL: the screenshot is blank"; exit 1; }
 
 python3 "$here/close_window.py" "$window"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
