@@ -61,7 +61,7 @@ bool TextFileStream::Open(const std::string& path, std::string* error) {
 }
 
 bool TextFileStream::OpenStandardInput(std::string* error) {
-    m_name = "-";
+    m_name.assign(1, '-');
     m_subject = "Стандартный ввод";
     m_fd = STDIN_FILENO;
     return Start(error);
@@ -78,7 +78,8 @@ bool TextFileStream::Start(std::string* error) {
 
 bool TextFileStream::Failed(int errorNumber, std::string* error) {
     m_errorNumber = errorNumber;
-    SetError(error, m_name + ": " + std::strerror(errorNumber));
+    std::string text = m_name;
+    SetError(error, std::move(text.append(": ").append(std::strerror(errorNumber))));
     m_atEnd = true;
     m_have = 0;
     return false;
@@ -152,9 +153,11 @@ bool TextFileStream::NextPiece(const char** data, std::size_t* cut, std::string*
     DropHandedOut();
     for (;;) {
         // Find the next piece: bytes [0, cut) at data, starting at file offset m_offset. The
-        // bytes held so far are what followed the last cut, so they hold no line break: only the
-        // bytes read now need looking at, which keeps a long line linear.
-        const std::size_t held = m_have;
+        // bytes held so far are what followed the last cut, which after a cut at the last break
+        // hold no line break: then only the bytes read now need looking at, which keeps a long
+        // line linear.
+        const std::size_t held = m_heldWithoutBreak ? m_have : 0;
+        m_heldWithoutBreak = true;
         if (!m_atEnd && !ReadMore(error)) return false;
         *data = m_bytes.get();
         if (m_have == 0) return false;
@@ -167,6 +170,7 @@ bool TextFileStream::NextPiece(const char** data, std::size_t* cut, std::string*
             if (p < stop) {
                 *cut = std::size_t(p - *data) + 1;
                 m_inLongLine = false;
+                m_heldWithoutBreak = false;
             } else if (m_have >= m_lineLimit || m_atEnd) {
                 *cut = m_have;
             } else {

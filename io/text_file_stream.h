@@ -84,6 +84,7 @@ private:
     bool m_afterCr = false;           // the last piece NextBytes handed out ended with CR
     bool m_inLongLine = false;        // the last piece was a part of a long line, not its end
     bool m_piecePart = false;         // the last piece is a part of a long line
+    bool m_heldWithoutBreak = true;   // the bytes held after the last cut hold no line break
     bool m_atEnd = false;
     int m_errorNumber = 0;
     std::size_t m_nulOffset = 0;
