@@ -149,9 +149,10 @@ int CheckRun::CheckFile(const std::string& path) {
     MessageWriter writer(style, m_charset);
     MessageList messages;
     DataRunList runs;
-    // The checker needs a map to mark; without --map a small one would do, but it has one size.
-    if (!m_map) m_map.emplace();
-    RecordChecker checker(messages, *m_map, m_options.ranges ? &runs : nullptr);
+    // The map is 1 MiB of pixels: only a run that writes it touches it.
+    if (!m_options.mapPath.empty() && !m_map) m_map.emplace();
+    RecordChecker checker =
+        m_map ? RecordChecker(messages, *m_map, &runs) : RecordChecker(messages, runs);
     RangeCollector collector(m_options.linear);
     std::optional<LongLineCheck> longLine;
     const char16_t* const table = Windows1251Table();

@@ -41,7 +41,10 @@ OutputCharset::OutputCharset(OutputCharset&& other) noexcept : m_convert(other.m
 
 std::unique_ptr<OutputCharset> OutputCharset::Choose(const std::string& name, std::string* error) {
     const std::string wanted = name.empty() ? std::string(nl_langinfo(CODESET)) : name;
-    if (IsUtf8Name(wanted)) return std::unique_ptr<OutputCharset>(new OutputCharset());
+    // The C locale's ASCII cannot hold the texts: UTF-8 then, without asking iconv, whose
+    // set-up would cost a small file's run more than its check.
+    if (IsUtf8Name(wanted) || (name.empty() && wanted == "ANSI_X3.4-1968"))
+        return std::unique_ptr<OutputCharset>(new OutputCharset());
     const iconv_t convert = iconv_open(wanted.c_str(), "UTF-8");
     if (convert == iconv_t(-1)) {
         if (name.empty()) return std::unique_ptr<OutputCharset>(new OutputCharset());

@@ -193,7 +193,10 @@ std::size_t TrimmedLength(const Char* line, std::size_t n) {
 }  // namespace
 
 RecordChecker::RecordChecker(MessageList& messages, OccupancyMap& map, DataRunList* runs)
-    : m_messages(messages), m_map(map), m_runs(runs) {}
+    : m_messages(messages), m_map(&map), m_runs(runs) {}
+
+RecordChecker::RecordChecker(MessageList& messages, DataRunList& runs)
+    : m_messages(messages), m_map(nullptr), m_runs(&runs) {}
 
 void RecordChecker::Add(MessageKind kind, std::uint32_t value, std::uint32_t value2) {
     m_messages.push_back(Message{kind, m_line, 0, 0, value, value2});
@@ -279,7 +282,7 @@ void RecordChecker::CheckRecord(const Char* s, std::size_t length) {
             break;
     }
     if (type == 0x00 && n > 0) {
-        m_map.MarkRun(CurAddress, n);
+        if (m_map) m_map->MarkRun(CurAddress, n);
         if (m_runs) m_runs->push_back(DataRun{m_line, CurAddress, std::uint16_t(n)});
         CurAddress = std::uint16_t(CurAddress + n);
     }
