@@ -118,6 +118,13 @@ TEST(SarvikCheckWrite, NothingToWriteIsNoFailure) {
 // below or their reports.
 constexpr rlim_t kAddressSpace = rlim_t(64) << 20;
 
+// A sanitizer's shadow memory cannot live under the limit.
+#ifdef SARVIK_CHECK_SANITIZED
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "sarvik-check is built with a sanitizer"
+#else
+#define SKIP_UNDER_SANITIZER() (void)0
+#endif
+
 struct MemoryCase {
     const char* name;
     const char* script;
@@ -146,6 +153,7 @@ const MemoryCase kMemoryCases[] = {
 class BoundedMemory : public testing::TestWithParam<MemoryCase> {};
 
 TEST_P(BoundedMemory, RunsInAFewMiB) {
+    SKIP_UNDER_SANITIZER();
     const MemoryCase& c = GetParam();
     const ShellRun run = RunShell(QString::fromUtf8(c.script), {}, kAddressSpace);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
@@ -157,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(SarvikCheck, BoundedMemory, testing::ValuesIn(kMemoryCa
 
 // The hex-digit line's one message says how much too long it is.
 TEST(SarvikCheckMemory, HugeLineOfHexDigitsIsTooLongByItsLength) {
+    SKIP_UNDER_SANITIZER();
     const ShellRun run =
         RunShell(QStringLiteral(
                      "{ printf ':10'; head -c 3000000 /dev/zero | tr '\\0' 'A'; } | \"$CHECK\" -"),
@@ -168,6 +177,7 @@ TEST(SarvikCheckMemory, HugeLineOfHexDigitsIsTooLongByItsLength) {
 
 // A pipe's report that outgrows memory is held on disk until the end, then written whole.
 TEST(SarvikCheckMemory, LongLineReportFromAPipeIsWrittenWhole) {
+    SKIP_UNDER_SANITIZER();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     constexpr int kChars = 1200000;
@@ -195,6 +205,7 @@ TEST(SarvikCheckMemory, LongLineReportFromAPipeIsWrittenWhole) {
 
 // The same report, held back from a pipe, refused whole when a NUL comes at the very end.
 TEST(SarvikCheckMemory, LongLineReportFromAPipeIsDroppedForALateNul) {
+    SKIP_UNDER_SANITIZER();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const ShellRun run = RunShell(
