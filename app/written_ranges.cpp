@@ -1,6 +1,7 @@
 #include "written_ranges.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace sarvik {
 
@@ -32,45 +33,26 @@ void RangeCollector::Take(const MessageList& messages, const DataRunList& runs) 
     while (next < messages.size()) Apply(messages[next++]);
 }
 
-WrittenRanges32 RangeCollector::Ranges() const {
+WrittenRanges32 RangeCollector::Ranges() {
     WrittenRanges32 result;
-    std::vector<Span> spans = m_spans;
+    std::vector<Span>& spans = m_spans;
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.first < b.first; });
-    // Written: the union of the spans, touching runs joined.
+    // In start order, the part of a span up to the furthest end reached before it is written
+    // twice (the span reaching that end starts no later, so it covers all of that part), and
+    // every address written twice lies in such a part; touching runs are joined either way.
+    const auto join = [](std::vector<WideRange>& ranges, WideRange range) {
+        if (!ranges.empty() && std::uint64_t(range.first) <= std::uint64_t(ranges.back().last) + 1)
+            ranges.back().last = std::max(ranges.back().last, range.last);
+        else
+            ranges.push_back(range);
+    };
+    std::optional<std::uint32_t> reach;
     for (const Span& s : spans) {
-        if (!result.written.empty() &&
-            std::uint64_t(s.first) <= std::uint64_t(result.written.back().last) + 1) {
-            result.written.back().last = std::max(result.written.back().last, s.last);
-        } else {
-            result.written.push_back(WideRange{s.first, s.last});
-        }
-    }
-    // Written more than once: where at least two spans cover an address, found by sweeping the
-    // spans' starts and ends in address order.
-    std::vector<std::pair<std::uint64_t, int>> events;
-    events.reserve(spans.size() * 2);
-    for (const Span& s : spans) {
-        events.emplace_back(s.first, +1);
-        events.emplace_back(std::uint64_t(s.last) + 1, -1);
-    }
-    std::sort(events.begin(), events.end());
-    int depth = 0;
-    std::uint64_t openedAt = 0;
-    for (std::size_t i = 0; i < events.size();) {
-        const std::uint64_t at = events[i].first;
-        const int before = depth;
-        for (; i < events.size() && events[i].first == at; ++i) depth += events[i].second;
-        if (before < 2 && depth >= 2) {
-            openedAt = at;
-        } else if (before >= 2 && depth < 2) {
-            const WideRange range{std::uint32_t(openedAt), std::uint32_t(at - 1)};
-            if (!result.overwritten.empty() &&
-                std::uint64_t(result.overwritten.back().last) + 1 == range.first)
-                result.overwritten.back().last = range.last;
-            else
-                result.overwritten.push_back(range);
-        }
+        if (reach && s.first <= *reach)
+            join(result.overwritten, {s.first, std::min(s.last, *reach)});
+        join(result.written, {s.first, s.last});
+        reach = reach ? std::max(*reach, s.last) : s.last;
     }
     // The lines writing each overwritten range: every span is looked up among the disjoint,
     // sorted ranges, so the work follows the number of incidences, not ranges times spans.

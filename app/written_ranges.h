@@ -37,8 +37,8 @@ public:
     // Takes the messages and data runs of the next lines of the check, both in line order.
     void Take(const MessageList& messages, const DataRunList& runs);
 
-    // The ranges of everything taken so far.
-    WrittenRanges32 Ranges() const;
+    // The ranges of everything taken so far (sorting what is held, in place, to save memory).
+    WrittenRanges32 Ranges();
 
 private:
     struct Span {
