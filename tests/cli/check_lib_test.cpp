@@ -598,6 +598,34 @@ TEST(TextFileStream, LongLinesComeInPartsAndJoinToTheText) {
     }
 }
 
+struct StreamOpenCase {
+    const char* name;
+    std::string path;
+    std::string error;  // in the C locale the tests run in
+};
+
+void PrintTo(const StreamOpenCase& c, std::ostream* os) { *os << c.name; }
+
+const StreamOpenCase kStreamOpenCases[] = {
+    {"Missing", "no-such-folder/missing.hex",
+     "no-such-folder/missing.hex: No such file or directory"},
+    {"Folder", ".", ".: Is a directory"},
+    {"NotAFolder", "/dev/null/x.hex", "/dev/null/x.hex: Not a directory"},
+};
+
+class StreamOpenTest : public testing::TestWithParam<StreamOpenCase> {};
+
+TEST_P(StreamOpenTest, NamesThePathAndTheReason) {
+    TextFileStream stream;
+    std::string error;
+    EXPECT_FALSE(stream.Open(GetParam().path, &error));
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_NE(stream.ErrorNumber(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextFileStream, StreamOpenTest, testing::ValuesIn(kStreamOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The held-back buffer
 
 TEST(SpillBuffer, HandsBackEveryByteInOrderPastTheMemoryLimit) {
