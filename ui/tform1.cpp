@@ -29,6 +29,15 @@ public:
     }
 };
 
+// The vertical scroll bar of the width the form was laid out for: with it the frame's viewport is
+// exactly as wide as the map, so the picture starts at the frame's left edge.
+class FormScrollBar : public QScrollBar {
+public:
+    static constexpr int Width = 17;
+    FormScrollBar() : QScrollBar(Qt::Vertical) {}
+    QSize sizeHint() const override { return QSize(Width, QScrollBar::sizeHint().height()); }
+};
+
 QIcon ButtonIcon(const QString& themeName) {
     return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/%1.png").arg(themeName)));
 }
@@ -128,6 +137,7 @@ void TForm1::CreateControls() {
     ScrollBox1->setGeometry(432, 48, 273, 529);
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setVerticalScrollBar(new FormScrollBar);
     ScrollBox1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     ScrollBox1->setWidgetResizable(false);
 
