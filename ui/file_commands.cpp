@@ -51,7 +51,7 @@ TForm1::SaveOutcome TForm1::AskAndSave() {
         return SaveOutcome::Failed;
     }
     SaveButton->setEnabled(false);
-    Memo1->document()->setModified(false);
+    Memo1->ClearModified();
     return SaveOutcome::Saved;
 }
 
@@ -86,7 +86,7 @@ bool TForm1::LoadFile(const QString& path) {
     // An identical text raises no change notification and keeps the modified flag.
     if (Memo1->LineList() == View(*text)) return true;
     Memo1->LoadText(*text);
-    Memo1->document()->setModified(false);
+    Memo1->ClearModified();
     return true;
 }
 
