@@ -132,13 +132,23 @@ void ReadoutsTest::caretReadout_data() {
         << EditorText << Keys({{Qt::Key_End, None}, {Qt::Key_Left, Shift}, {Qt::Key_Left, Shift}})
         << -1 << "Строка 1, символ 2";
     // Backwards over a line: the line of the selection's end, the column counted from the start
-    // of the caret's line (the line break counts as one character).
+    // of the caret's line, each line break in between counting two, as the CR LF it is saved as.
     QTest::newRow("selection backwards over a line") << EditorText
                                                      << Keys({{Qt::Key_Down, None},
                                                               {Qt::Key_End, None},
                                                               {Qt::Key_Left, Shift},
                                                               {Qt::Key_Up, Shift}})
-                                                     << -1 << "Строка 2, символ 5";
+                                                     << -1 << "Строка 2, символ 6";
+    QTest::newRow("selection backwards over two lines") << EditorText
+                                                        << Keys({{Qt::Key_End, Qt::ControlModifier},
+                                                                 {Qt::Key_Left, Shift},
+                                                                 {Qt::Key_Up, Shift},
+                                                                 {Qt::Key_Up, Shift},
+                                                                 {Qt::Key_Home, Shift}})
+                                                        << -1 << "Строка 3, символ 10";
+    QTest::newRow("selection backwards from a line's start")
+        << EditorText << Keys({{Qt::Key_Down, None}, {Qt::Key_Down, None}, {Qt::Key_Up, Shift}})
+        << -1 << "Строка 3, символ 4";
     // A character outside the Basic Multilingual Plane is one character, as in the messages.
     QTest::newRow("after an emoji")
         << QStringLiteral(":😀G") << Keys({{Qt::Key_End, None}}) << -1 << "Строка 1, символ 3";
