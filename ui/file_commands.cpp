@@ -68,6 +68,16 @@ void TForm1::NewButtonClick() {
 void TForm1::LoadButtonClick() {
     if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
     if (!m_dialogs.RunOpenDialog(this, OpenDialog1)) return;
+    OpenChosenFile();
+}
+
+void TForm1::FormDragDrop(const QString& path) {
+    if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
+    OpenDialog1.FileName = path;
+    OpenChosenFile();
+}
+
+void TForm1::OpenChosenFile() {
     setWindowTitle(QStringLiteral("Sarvik {") + OpenDialog1.FileName + QLatin1Char('}'));
     Image2->hide();
     if (!LoadFile(OpenDialog1.FileName)) return;

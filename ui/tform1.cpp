@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -155,6 +156,12 @@ void TForm1::CreateControls() {
     FontButton->setText(QStringLiteral("Шрифт"));
     FontButton->setGeometry(96, 0, 49, 22);
     FontButton->setEnabled(false);
+
+    // The standard keys click the file buttons at once (a button's own shortcut clicks only
+    // after its press animation); a click does nothing while the button is disabled.
+    new QShortcut(QKeySequence::New, this, NewButton, &QToolButton::click);
+    new QShortcut(QKeySequence::Open, this, LoadButton, &QToolButton::click);
+    new QShortcut(QKeySequence::Save, this, SaveButton, &QToolButton::click);
 }
 
 void TForm1::Wire() {
@@ -168,6 +175,7 @@ void TForm1::Wire() {
     Image2->installEventFilter(this);
     WireReadouts();
     WireNavigation();
+    WireFileDrops();
 }
 
 void TForm1::FormCreate() {
