@@ -1,5 +1,6 @@
 #include "tform1.h"
 
+#include "fonts.h"
 #include "record_checker.h"
 
 #include <QCheckBox>
@@ -86,10 +87,7 @@ void TForm1::CreateControls() {
     QIcon icon(QStringLiteral(":/icons/sarvik.png"));
     icon.addFile(QStringLiteral(":/icons/sarvik-16.png"));
     setWindowIcon(icon);
-    // Without the Windows face, a sans serif of the same narrow metrics keeps the captions
-    // inside their fixed-size controls.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    PinFontSubstitutions();
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
