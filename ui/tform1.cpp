@@ -85,7 +85,8 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent)
 void TForm1::CreateControls() {
     setWindowTitle(QStringLiteral("Sarvik v.1.1"));
     QIcon icon(QStringLiteral(":/icons/sarvik.png"));
-    icon.addFile(QStringLiteral(":/icons/sarvik-16.png"));
+    for (const int size : {16, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/sarvik-%1.png").arg(size));
     setWindowIcon(icon);
     PinFontSubstitutions();
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
