@@ -130,7 +130,9 @@ void TForm1Test::buttonsHaveHintsAndPictures() {
         QVERIFY(!button->icon().pixmap(16, 16).isNull());
         QVERIFY(!button->icon().pixmap(16, 16, QIcon::Disabled).isNull());
     }
-    QVERIFY(!f.windowIcon().pixmap(32, 32).isNull());
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        QVERIFY2(f.windowIcon().availableSizes().contains(QSize(size, size)),
+                 qPrintable(QString::number(size)));
     QVERIFY(f.Memo1->font().fixedPitch() || QFontInfo(f.Memo1->font()).fixedPitch());
     QCOMPARE(f.Memo1->font().pixelSize(), 13);
 }
