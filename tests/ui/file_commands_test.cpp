@@ -2,6 +2,7 @@
 // dialogs answered from a timer.
 
 #include "fake_dialogs.h"
+#include "file_faults.h"
 #include "qt_user_dialogs.h"
 #include "tform1.h"
 #include "window_test_support.h"
@@ -20,11 +21,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <csignal>
 #include <functional>
 #include <memory>
-
-#include <sys/resource.h>
 
 using namespace sarvik;
 
@@ -56,27 +54,6 @@ QPointer<QTimer> WhenModal(const std::function<void(QWidget*)>& answer) {
     timer->start();
     return timer;
 }
-
-// Caps the size of every file this process writes, so a write fails part-way as on a full disk;
-// root is not stopped by permission bits, but is by this limit.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // Every byte value but NUL, with CR and LF kept together as one CR LF line break.
 QByteArray AllByteValues() {
