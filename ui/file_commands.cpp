@@ -6,7 +6,6 @@
 #include "text_file_writer.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QToolButton>
 
 #include <optional>
@@ -22,14 +21,10 @@ std::u16string_view View(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
 
-// The file's text if the editor can take it; the file size is checked first because the text is
-// never smaller than its file, so a huge file is refused without being read.
+// The file's text if the editor can take it; the text is never smaller than its file, so a file
+// bigger than the capacity is refused without being read.
 std::optional<QString> ReadEditorText(const QString& path, QString* error) {
-    if (QFileInfo(path).size() > kMemoCapacity) {
-        *error = kCapacityError;
-        return std::nullopt;
-    }
-    std::optional<QString> text = ReadTextFile(path, error);
+    std::optional<QString> text = ReadTextFile(path, error, kMemoCapacity, kCapacityError);
     if (text && TextSize(View(*text)) > kMemoCapacity) {
         *error = kCapacityError;
         return std::nullopt;

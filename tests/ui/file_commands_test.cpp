@@ -21,8 +21,13 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 using namespace sarvik;
 
@@ -86,6 +91,8 @@ private slots:
     void promptDuringOpen();
     void newKeepsCaptionAndProposesEarlierFile();
     void missingFileFailsAfterCaptionChanged();
+    void onlyRegularFilesOpen_data();
+    void onlyRegularFilesOpen();
     void openingEmptyFileAfterNewChangesNothing();
     void openingIdenticalTextRaisesNothing();
     void closing_data();
@@ -289,6 +296,44 @@ void FileCommandsTest::missingFileFailsAfterCaptionChanged() {
     QVERIFY(!f.Memo1->isVisible());
     QVERIFY(!f.FontButton->isEnabled());
     QVERIFY(!f.Image2->isVisible());
+}
+
+void FileCommandsTest::onlyRegularFilesOpen_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO with no writer: no waiting") << "fifo";
+    QTest::newRow("link named .hex to /dev/zero: no endless read") << "device";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("socket") << "socket";
+}
+
+void FileCommandsTest::onlyRegularFilesOpen() {
+    QFETCH(QString, kind);
+    TForm1& f = *m_form;
+    const QString path = Path("x.hex");
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "fifo") QCOMPARE(mkfifo(name.constData(), 0600), 0);
+    if (kind == "device") QVERIFY(QFile::link("/dev/zero", path));
+    if (kind == "folder") QVERIFY(QDir().mkdir(path));
+    const int sock = kind == "socket" ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    if (kind == "socket") {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    }
+    NewAndType("keep");
+    m_dialogs->confirmReplies.push_back(false);
+    {
+        const FifoWatchdog watchdog(path);
+        Open(path);
+    }
+    if (sock >= 0) close(sock);
+    QCOMPARE(m_dialogs->errors, QStringList{QStringLiteral("Cannot open file %1.").arg(path)});
+    QCOMPARE(EditorText(), QStringLiteral("keep"));
+    QVERIFY(Modified());
+    QVERIFY(f.SaveButton->isEnabled());
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(path));
 }
 
 void FileCommandsTest::openingEmptyFileAfterNewChangesNothing() {

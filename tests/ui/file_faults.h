@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -93,6 +97,43 @@ private:
     QByteArray m_folder;
     QString m_error;
     int m_fillerFd = -1;
+};
+
+// Watches a FIFO while a test reads it: unless let go within a few seconds, it opens the FIFO for
+// writing and writes a record into it, so a reader that blocks on the FIFO gets that text and fails
+// its test instead of hanging it.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(const QString& fifo) : m_fifo(fifo.toLocal8Bit()) {
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (m_done.wait_for(lock, std::chrono::seconds(5), [this] { return m_released; }))
+                return;
+            const int fd = open(m_fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) return;
+            const QByteArray record = ":00000001FF\r\n";
+            [[maybe_unused]] const ssize_t written =
+                write(fd, record.constData(), size_t(record.size()));
+            close(fd);
+        });
+    }
+    ~FifoWatchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    FifoWatchdog(const FifoWatchdog&) = delete;
+    FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+
+private:
+    QByteArray m_fifo;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_released = false;
+    std::thread m_thread;
 };
 
 }  // namespace sarvik
