@@ -44,22 +44,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Calls answer with the next modal widget once it is up; exec() blocks the test, so a timer
-// polls for it. Deleting the returned timer gives up waiting.
-QPointer<QTimer> WhenModal(const std::function<void(QWidget*)>& answer) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
-    });
-    timer->start();
-    return timer;
-}
-
 // Every byte value but NUL, with CR and LF kept together as one CR LF line break.
 QByteArray AllByteValues() {
     QByteArray bytes;
