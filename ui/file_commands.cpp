@@ -2,6 +2,7 @@
 
 #include "tform1.h"
 
+#include "line_length.h"
 #include "text_file.h"
 #include "text_file_writer.h"
 
@@ -27,6 +28,11 @@ std::optional<QString> ReadEditorText(const QString& path, QString* error) {
     std::optional<QString> text = ReadTextFile(path, error, kMemoCapacity, kCapacityError);
     if (text && TextSize(View(*text)) > kMemoCapacity) {
         *error = kCapacityError;
+        return std::nullopt;
+    }
+    if (const std::optional<qsizetype> line =
+            text ? FirstOverlongLine(View(*text)) : std::nullopt) {
+        *error = OverlongLineError(*line);
         return std::nullopt;
     }
     return text;
@@ -95,6 +101,8 @@ void TForm1::FormClose(QCloseEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) { FormClose(event); }
 
 void TForm1::Memo1PasteRefused() { ShowFailure(kCapacityError); }
+
+void TForm1::Memo1LongLineRefused(qsizetype line) { ShowFailure(OverlongLineError(line)); }
 
 void TForm1::ShowFailure(const QString& error) {
     m_dialogs.ShowError(this, error + QLatin1Char('.'));

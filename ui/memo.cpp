@@ -1,5 +1,7 @@
 #include "memo.h"
 
+#include "line_length.h"
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -120,6 +122,14 @@ void Memo::insertFromMimeData(const QMimeData* source) {
                                     std::size_t(pasted.size()));
     if (TextSize(m_text) - TextSize(replaced) + TextSize(added) > kMemoCapacity) {
         emit PasteRefused();
+        return;
+    }
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    const qsizetype head = cursor.selectionStart() - first.position();
+    const qsizetype tail = last.position() + last.length() - 1 - cursor.selectionEnd();
+    if (const std::optional<qsizetype> line = FirstOverlongLine(added, head, tail)) {
+        emit LongLineRefused(first.blockNumber() + *line);
         return;
     }
     textCursor().insertText(pasted);

@@ -37,6 +37,9 @@ signals:
     // A paste or drop was refused because the text would pass kMemoCapacity; the text is as it
     // was.
     void PasteRefused();
+    // A paste or drop was refused because it would make line (1-based) longer than
+    // kMaxLineLength; the text is as it was.
+    void LongLineRefused(qsizetype line);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

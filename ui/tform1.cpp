@@ -154,6 +154,7 @@ void TForm1::Wire() {
     connect(LoadButton, &QToolButton::clicked, this, &TForm1::LoadButtonClick);
     connect(SaveButton, &QToolButton::clicked, this, &TForm1::SaveButtonClick);
     connect(Memo1, &Memo::PasteRefused, this, &TForm1::Memo1PasteRefused);
+    connect(Memo1, &Memo::LongLineRefused, this, &TForm1::Memo1LongLineRefused);
     ListBox1->installEventFilter(this);
     Image2->installEventFilter(this);
     WireReadouts();

@@ -119,6 +119,7 @@ private:
     // Loads the file into the editor, or shows why it cannot and returns false.
     bool LoadFile(const QString& path);
     void Memo1PasteRefused();
+    void Memo1LongLineRefused(qsizetype line);
     // Shows a failure's text in the error box as a sentence.
     void ShowFailure(const QString& error);
 
