@@ -33,6 +33,9 @@ public:
     // Empties the editor without a change notification, clearing its modified flag.
     void Empty();
 
+    // Clears the modified flag; undo and redo set it again like any other change.
+    void ClearModified();
+
 signals:
     // A paste or drop was refused because the text would pass kMemoCapacity; the text is as it
     // was.
@@ -49,9 +52,11 @@ protected:
 private:
     void DocumentChanged(int position, int removed, int added);
     void ReloadText();
+    void KeepModified(bool modified);
 
     std::u16string m_text;
     bool m_loading = false;
+    bool m_clearingModified = false;
 };
 
 // The text with every character that the editor would render as a break inside a line (the
