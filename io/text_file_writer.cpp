@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 
 #include <unistd.h>
@@ -48,6 +49,24 @@ QString UnwritableCharacterError(std::u16string_view text, std::size_t at) {
         .arg(line)
         .arg(qint64(at - lineStart + 1));
 }
+
+// Ignores SIGXFSZ while it lives: past the file size limit a write then fails, as on a full disk,
+// instead of the signal ending the program with the unsaved text.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &m_old);
+    }
+    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &m_old, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction m_old {};
+};
 
 // False when the data written to fd could not be stored; a descriptor that cannot be synced at
 // all (a pipe, some special files) has nothing left to lose.
@@ -95,6 +114,7 @@ bool WriteTextFile(const QString& path, std::u16string_view text, QString* error
     }
     // commit() ignores a failed sync, and some filesystems (quotas, network) report the lack of
     // room only there. Left uncommitted, the temporary file is removed and the old file stays.
+    const FileSizeSignalIgnored noSignal;
     const bool written = file.write(*bytes) == bytes->size() && SyncedToDisk(file.handle());
     if (!written || !file.commit()) {
         if (error) *error = QStringLiteral("Stream write error");
