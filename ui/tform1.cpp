@@ -1,7 +1,5 @@
 #include "tform1.h"
 
-#include "record_checker.h"
-
 #include <QCheckBox>
 #include <QEvent>
 #include <QIcon>
@@ -98,7 +96,7 @@ void TForm1::CreateControls() {
 
     Label1 = AutoSizedLabel(this, QString(8, QLatin1Char(' ')), QPoint(8, 28));
 
-    m_messages = new MessageModel(this);
+    m_messages = new MessageModel(m_check, this);
     ListBox1 = new QListView(this);
     ListBox1->setGeometry(0, 480, 425, 113);
     ListBox1->setModel(m_messages);
@@ -210,14 +208,28 @@ void TForm1::CheckBox1Click() {
 }
 
 void TForm1::CheckRun() {
-    if (CheckBox1->isChecked()) return;
-    m_map.Clear();
-    m_messages->Messages().clear();
-    CheckRecords(Memo1->LineList(), m_messages->Messages(), m_map);
-    m_messages->Reset();
-    ListBox1->setVisible(!m_messages->Messages().empty());
+    if (CheckBox1->isChecked()) {
+        m_checkCurrent = false;
+        return;
+    }
+    // The kept check gives exactly what checking the whole text afresh gives, so only the lines
+    // the edits replaced are read and checked again.
+    const LineEdit edit = Memo1->TakeEdit();
+    CheckUpdate update;
+    if (m_checkCurrent && edit.first + edit.removed <= m_check.LineCount()) {
+        MemoLines lines(*Memo1, edit.first);
+        update = m_check.Replace(edit, lines);
+    } else {
+        MemoLines lines(*Memo1, 0);
+        update = m_check.Reset(Memo1->LineCount(), lines);
+    }
+    m_checkCurrent = true;
+    m_messages->Apply(update.rows);
+    ListBox1->setVisible(m_check.RowCount() > 0);
+    // Adding does not scroll: after a run the list shows its first items.
+    ListBox1->scrollToTop();
     Image2->show();
-    Image2->update();
+    Image2->UpdatePixels(update.pixels);
 }
 
 }  // namespace sarvik
