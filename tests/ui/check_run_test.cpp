@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -33,6 +34,7 @@ private slots:
     void randomEditsGiveAFreshRunsResult();
     void listShowsItsFirstItemsAfterARun();
     void clearingTheBoxChecksTheEditsMadeWhileOff();
+    void listRowsLookAsTheStyleDrawsThem();
 
 private:
     // The first difference between what the window shows and a fresh run over its text, or an
@@ -266,6 +268,46 @@ void CheckRunTest::clearingTheBoxChecksTheEditsMadeWhileOff() {
     QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
     QCOMPARE(DifferenceFromFreshRun(), QString());
     QVERIFY(f.ListBox1->isVisible());
+}
+
+namespace {
+
+// The list's rows drawn directly by the style on every paint, at the list's row height.
+class PlainRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 13);
+    }
+};
+
+}  // namespace
+
+void CheckRunTest::listRowsLookAsTheStyleDrawsThem() {
+    // The window keeps each row's picture; what it shows must be what the style draws, also
+    // after the rows' texts, the selection and the focus changed.
+    TForm1& f = *m_form;
+    f.Memo1->LoadText(QStringLiteral("x\n:0100\n\n:00000001FF\n:0G\n:0400000312345678E5\nЖ\n"));
+    QAbstractItemDelegate* kept = f.ListBox1->itemDelegate();
+    PlainRows plain;
+    const auto compare = [&](const char* when) {
+        f.ListBox1->setItemDelegate(kept);
+        f.ListBox1->viewport()->grab();
+        const QImage shown = f.ListBox1->viewport()->grab().toImage();
+        f.ListBox1->setItemDelegate(&plain);
+        const QImage drawn = f.ListBox1->viewport()->grab().toImage();
+        f.ListBox1->setItemDelegate(kept);
+        QVERIFY2(shown == drawn, when);
+    };
+    compare("after opening");
+    f.ListBox1->setCurrentIndex(f.Messages().index(2));
+    compare("with a row selected");
+    f.ListBox1->setFocus();
+    compare("with the focus on the list");
+    f.Memo1->setFocus();
+    f.Memo1->moveCursor(QTextCursor::Start);
+    TypeText(f.Memo1, QStringLiteral("\n"));
+    compare("after the rows were renumbered");
 }
 
 QTEST_MAIN(CheckRunTest)
