@@ -24,8 +24,7 @@ void LineEditTracker::Start(std::size_t blocks, bool lastEmpty) {
 void LineEditTracker::Changed(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks,
                               bool lastEmpty) {
     if (first > m_blocks || oldBlocks > m_blocks - first) {
-        const std::size_t blocks = m_blocks;
-        Changed(0, blocks, newBlocks + blocks - std::min(blocks, oldBlocks), lastEmpty);
+        Changed(0, m_blocks, newBlocks, lastEmpty);
         return;
     }
     m_blocks = m_blocks - oldBlocks + newBlocks;

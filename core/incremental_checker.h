@@ -41,8 +41,8 @@ public:
     void Start(std::size_t blocks, bool lastEmpty);
 
     // Notes that blocks [first, first + oldBlocks) became the blocks [first, first + newBlocks),
-    // after which the last block is empty when lastEmpty; a range outside the text counts as a
-    // change of every block.
+    // after which the last block is empty when lastEmpty; a range outside the text counts as all
+    // blocks replaced by newBlocks blocks.
     void Changed(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks, bool lastEmpty);
 
     // The text's block count as the changes left it.
