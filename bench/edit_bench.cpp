@@ -2,9 +2,10 @@
 // no-wrap setting that holds the same text: the toolkit's own cost of a key. One run times both,
 // interleaved, a character typed mid-file and its Backspace, each until every posted event is
 // handled; then opening the image (Sarvik's Open command against the bare editor's setPlainText)
-// and the resident memory of each in a process of its own. Prints medians, p90 and ratios.
+// and the resident memory of each in a process of its own; and a line break typed into a text of
+// 66 000 messages, which renumbers half of them. Prints medians, p90 and ratios.
 //
-//     sarvik_bench_edit [MiB...]       # default: 1 16
+//     sarvik_bench_edit [MiB...] [messages]    # default: 1 16 messages
 
 #include "allocator.h"
 #include "hex_image.h"
@@ -247,6 +248,37 @@ bool RunSize(const QString& program, std::size_t mib, int rounds) {
     return true;
 }
 
+// A text of 66 000 lines that each give one message (a wrong checksum): Return typed mid-file
+// inserts an empty line's message and renumbers every message after it.
+bool RunMessages(int rounds) {
+    const int lines = 66000;
+    const QString text = QStringLiteral(":020000000000FF\n").repeated(lines);
+    OpenOnly dialogs;
+    auto bare = BareEditor();
+    sarvik::TForm1 form(dialogs);
+    form.show();
+    form.Memo1->show();
+    bare->setPlainText(text);
+    form.Memo1->LoadText(text);
+    Drain();
+    if (form.Messages().rowCount() != lines) return false;
+    PutCaretMidFile(bare.get());
+    PutCaretMidFile(form.Memo1);
+    Series typed, erased;
+    for (int r = 0; r < rounds; ++r) {
+        typed.sarvik.push_back(Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Return); }));
+        typed.bare.push_back(Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Return); }));
+        if (form.Messages().rowCount() != lines + 1) return false;
+        erased.bare.push_back(Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Backspace); }));
+        erased.sarvik.push_back(Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Backspace); }));
+        if (form.Messages().rowCount() != lines) return false;
+    }
+    std::printf("%d lines of one message each, a line break typed mid-file:\n", lines);
+    Report("Return", typed);
+    Report("Backspace", erased);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,8 +289,18 @@ int main(int argc, char** argv) {
     if (argc == 4 && QByteArray(argv[1]) == "--memory")
         return MemoryChild(QString::fromLatin1(argv[2]), std::size_t(std::atoi(argv[3])));
     std::vector<std::size_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::size_t(std::atoi(argv[i])));
-    if (sizes.empty()) sizes = {1, 16};
+    bool messages = argc == 1;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "messages")
+            messages = true;
+        else
+            sizes.push_back(std::size_t(std::atoi(argv[i])));
+    }
+    if (argc == 1) sizes = {1, 16};
+    if (messages && !RunMessages(40)) {
+        std::fprintf(stderr, "the message text gave a wrong check result\n");
+        return 1;
+    }
     for (const std::size_t mib : sizes)
         if (!RunSize(QCoreApplication::applicationFilePath(), mib, mib >= 8 ? 30 : 60)) return 1;
     return 0;

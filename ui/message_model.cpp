@@ -6,9 +6,15 @@ MessageModel::MessageModel(const IncrementalChecker& check, QObject* parent)
     : QAbstractListModel(parent), m_check(check) {}
 
 void MessageModel::Apply(const RowChange& change) {
-    // One removal and one insertion per update, never a reset: the views keep their place and
-    // lay out only what the signals name.
+    // One removal and one insertion per update, never a reset: the views keep their place.
     const int first = int(change.first);
+    if (change.removed == change.inserted && change.removed > 0) {
+        // As many rows as before: their texts changed in place, which spares the list laying
+        // out all its rows again.
+        const int last = change.renumbered ? m_rows - 1 : first + int(change.removed) - 1;
+        emit dataChanged(index(first), index(last), {Qt::DisplayRole});
+        return;
+    }
     if (change.removed > 0) {
         beginRemoveRows(QModelIndex(), first, first + int(change.removed) - 1);
         m_rows -= int(change.removed);
