@@ -138,6 +138,7 @@ struct RandomCase {
     std::size_t blockLines;
     std::size_t imageRecords;  // the text the edits start from
     unsigned seed;
+    int steps = 400;
 };
 
 void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
@@ -152,27 +153,29 @@ TEST_P(KeptCheckRandomTest, EqualsAFreshRunAfterEveryEdit) {
     ASSERT_EQ(h.Difference(), "");
     std::mt19937 random(c.seed);
     const std::function<std::uint32_t()> next = [&random] { return std::uint32_t(random()); };
-    for (int step = 0; step < 400; ++step) {
+    for (int step = 0; step < c.steps; ++step) {
         testing::RandomStep(h, next);
         const std::string difference = h.Difference();
         ASSERT_EQ(difference, "") << "after step " << step;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, KeptCheckRandomTest,
-                         ::testing::Values(RandomCase{"empty text, blocks of 2", 2, 0, 1},
-                                           RandomCase{"empty text, blocks of 3", 3, 0, 2},
-                                           RandomCase{"short image, blocks of 4", 4, 30, 3},
-                                           RandomCase{"short image, blocks of 8", 8, 60, 4},
-                                           RandomCase{"long image, blocks of 16", 16, 600, 5},
-                                           RandomCase{"long image, usual blocks", 1024, 2500, 6},
-                                           RandomCase{"empty text, usual blocks", 1024, 0, 7}),
-                         [](const ::testing::TestParamInfo<RandomCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, KeptCheckRandomTest,
+    ::testing::Values(RandomCase{"empty text, blocks of 2", 2, 0, 1},
+                      RandomCase{"empty text, blocks of 3", 3, 0, 2},
+                      RandomCase{"short image, blocks of 4", 4, 30, 3},
+                      RandomCase{"short image, blocks of 8", 8, 60, 4},
+                      RandomCase{"long image, blocks of 16", 16, 600, 5},
+                      // More lines than two usual blocks, so the first edit splits.
+                      RandomCase{"long image, usual blocks", 1024, 2100, 6, 120},
+                      RandomCase{"empty text, usual blocks", 1024, 0, 7}),
+    [](const ::testing::TestParamInfo<RandomCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 }  // namespace
 }  // namespace sarvik

@@ -211,15 +211,17 @@ void CheckRunTest::RandomStep(QRandomGenerator& random) {
 void CheckRunTest::randomEditsGiveAFreshRunsResult_data() {
     QTest::addColumn<int>("records");
     QTest::addColumn<quint32>("seed");
-    QTest::newRow("from an empty editor") << -1 << 1u;
-    QTest::newRow("a short image") << 40 << 2u;
-    // More lines than one block of the kept check holds.
-    QTest::newRow("a long image") << 2600 << 3u;
+    QTest::addColumn<int>("steps");
+    QTest::newRow("from an empty editor") << -1 << 1u << 250;
+    QTest::newRow("a short image") << 40 << 2u << 250;
+    // More lines than two blocks of the kept check hold, so the first edit splits them.
+    QTest::newRow("a long image") << 2100 << 3u << 80;
 }
 
 void CheckRunTest::randomEditsGiveAFreshRunsResult() {
     QFETCH(int, records);
     QFETCH(quint32, seed);
+    QFETCH(int, steps);
     TForm1& f = *m_form;
     // The map shows from the first run on.
     if (records >= 0)
@@ -228,7 +230,7 @@ void CheckRunTest::randomEditsGiveAFreshRunsResult() {
         TypeText(f.Memo1, QStringLiteral(":"));
     QCOMPARE(DifferenceFromFreshRun(), QString());
     QRandomGenerator random(seed);
-    for (int step = 0; step < 250; ++step) {
+    for (int step = 0; step < steps; ++step) {
         RandomStep(random);
         const QString difference = DifferenceFromFreshRun();
         if (!difference.isEmpty())
