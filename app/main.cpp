@@ -1,4 +1,5 @@
 #include "allocator.h"
+#include "qt_translations.h"
 #include "qt_user_dialogs.h"
 #include "tform1.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     sarvik::KeepLargeBlocksInHeap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sarvik"));
+    sarvik::InstallQtTranslations(app);
     sarvik::QtUserDialogs dialogs;
     sarvik::TForm1 Form1(dialogs);
     Form1.show();

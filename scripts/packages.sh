@@ -5,8 +5,8 @@ SARVIK_PACKAGES=(
   libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
-  fonts-dejavu-core fonts-liberation2
-  binutils srecord time python3 dpkg-dev file
+  fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
+  binutils srecord time python3 dpkg-dev file lintian
 )
 
 # Installs whichever of the given packages are missing; as a non-root user, prints the line to run.

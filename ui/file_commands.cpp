@@ -51,7 +51,7 @@ TForm1::SaveOutcome TForm1::AskAndSave() {
         return SaveOutcome::Failed;
     }
     SaveButton->setEnabled(false);
-    Memo1->document()->setModified(false);
+    Memo1->ClearModified();
     return SaveOutcome::Saved;
 }
 
@@ -68,6 +68,16 @@ void TForm1::NewButtonClick() {
 void TForm1::LoadButtonClick() {
     if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
     if (!m_dialogs.RunOpenDialog(this, OpenDialog1)) return;
+    OpenChosenFile();
+}
+
+void TForm1::FormDragDrop(const QString& path) {
+    if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
+    OpenDialog1.FileName = path;
+    OpenChosenFile();
+}
+
+void TForm1::OpenChosenFile() {
     setWindowTitle(QStringLiteral("Sarvik {") + OpenDialog1.FileName + QLatin1Char('}'));
     Image2->hide();
     if (!LoadFile(OpenDialog1.FileName)) return;
@@ -86,7 +96,7 @@ bool TForm1::LoadFile(const QString& path) {
     // An identical text raises no change notification and keeps the modified flag.
     if (Memo1->Holds(View(*text))) return true;
     Memo1->LoadText(*text);
-    Memo1->document()->setModified(false);
+    Memo1->ClearModified();
     return true;
 }
 

@@ -38,6 +38,7 @@ QString WithPlainLineBreaks(QString text) {
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     m_edits.Start(std::size_t(document()->blockCount()), LastBlockEmpty());
     connect(document(), &QTextDocument::contentsChange, this, &Memo::DocumentChanged);
+    connect(document(), &QTextDocument::modificationChanged, this, &Memo::KeepModified);
 }
 
 bool Memo::LastBlockEmpty() const { return document()->lastBlock().length() <= 1; }
@@ -90,7 +91,22 @@ void Memo::Empty() {
         const QSignalBlocker quiet(this);
         clear();
     }
+    ClearModified();
+}
+
+void Memo::ClearModified() {
+    m_clearingModified = true;
     document()->setModified(false);
+    m_clearingModified = false;
+}
+
+void Memo::KeepModified(bool modified) {
+    // The document calls itself unmodified again when undo or redo returns to the state it was
+    // cleared in; for the editor that is a change like any other. A reset that drops the undo
+    // history (a new whole text) is not such a return.
+    const QTextDocument* text = document();
+    const bool stepped = text->isUndoAvailable() || text->isRedoAvailable();
+    if (!modified && !m_clearingModified && stepped) document()->setModified(true);
 }
 
 void Memo::DocumentChanged(int position, [[maybe_unused]] int removed, int added) {

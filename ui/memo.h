@@ -49,6 +49,9 @@ public:
     // Empties the editor without a change notification, clearing its modified flag.
     void Empty();
 
+    // Clears the modified flag; undo and redo set it again like any other change.
+    void ClearModified();
+
 signals:
     // A paste or drop was refused because the text would pass kMemoCapacity; the text is as it
     // was.
@@ -62,8 +65,10 @@ protected:
 private:
     void DocumentChanged(int position, int removed, int added);
     bool LastBlockEmpty() const;
+    void KeepModified(bool modified);
 
     LineEditTracker m_edits;
+    bool m_clearingModified = false;
 };
 
 // The editor's lines, read from its document one at a time from a given line on.

@@ -40,13 +40,17 @@ QString CaretText(const QTextCursor& cursor) {
     const int line = document->findBlock(end).blockNumber();
     const int caretLineStart = document->findBlock(cursor.position()).position();
     // Characters, not UTF-16 units: a surrogate pair is one character, as the messages count.
+    // A line break in between is the CR LF pair the text is saved with, so it counts two.
     QTextCursor span(cursor.document());
     span.setPosition(caretLineStart);
     span.setPosition(end, QTextCursor::KeepAnchor);
     const QString between = span.selectedText();
     const qsizetype pairs =
         std::count_if(between.begin(), between.end(), [](QChar c) { return c.isLowSurrogate(); });
-    return QStringLiteral("Строка %1, символ %2").arg(line + 1).arg(between.size() - pairs);
+    const qsizetype breaks = between.count(QChar::ParagraphSeparator);
+    return QStringLiteral("Строка %1, символ %2")
+        .arg(line + 1)
+        .arg(between.size() - pairs + breaks);
 }
 
 QString AddressText(std::uint16_t address) {

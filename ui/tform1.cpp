@@ -1,5 +1,7 @@
 #include "tform1.h"
 
+#include "fonts.h"
+
 #include <QCache>
 #include <QCheckBox>
 #include <QEvent>
@@ -11,6 +13,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -76,6 +79,15 @@ private:
     mutable QCache<QString, QPixmap> m_rows{256};
 };
 
+// The vertical scroll bar of the width the form was laid out for: with it the frame's viewport is
+// exactly as wide as the map, so the picture starts at the frame's left edge.
+class FormScrollBar : public QScrollBar {
+public:
+    static constexpr int Width = 17;
+    FormScrollBar() : QScrollBar(Qt::Vertical) {}
+    QSize sizeHint() const override { return QSize(Width, QScrollBar::sizeHint().height()); }
+};
+
 QIcon ButtonIcon(const QString& themeName) {
     return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/%1.png").arg(themeName)));
 }
@@ -121,12 +133,10 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent)
 void TForm1::CreateControls() {
     setWindowTitle(QStringLiteral("Sarvik v.1.1"));
     QIcon icon(QStringLiteral(":/icons/sarvik.png"));
-    icon.addFile(QStringLiteral(":/icons/sarvik-16.png"));
+    for (const int size : {16, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/sarvik-%1.png").arg(size));
     setWindowIcon(icon);
-    // Without the Windows face, a sans serif of the same narrow metrics keeps the captions
-    // inside their fixed-size controls.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    PinFontSubstitutions();
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
@@ -175,6 +185,7 @@ void TForm1::CreateControls() {
     ScrollBox1->setGeometry(432, 48, 273, 529);
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setVerticalScrollBar(new FormScrollBar);
     ScrollBox1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     ScrollBox1->setWidgetResizable(false);
 
@@ -192,6 +203,12 @@ void TForm1::CreateControls() {
     FontButton->setText(QStringLiteral("Шрифт"));
     FontButton->setGeometry(96, 0, 49, 22);
     FontButton->setEnabled(false);
+
+    // The standard keys click the file buttons at once (a button's own shortcut clicks only
+    // after its press animation); a click does nothing while the button is disabled.
+    new QShortcut(QKeySequence::New, this, NewButton, &QToolButton::click);
+    new QShortcut(QKeySequence::Open, this, LoadButton, &QToolButton::click);
+    new QShortcut(QKeySequence::Save, this, SaveButton, &QToolButton::click);
 }
 
 void TForm1::Wire() {
@@ -205,6 +222,7 @@ void TForm1::Wire() {
     Image2->installEventFilter(this);
     WireReadouts();
     WireNavigation();
+    WireFileDrops();
 }
 
 void TForm1::FormCreate() {

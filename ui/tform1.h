@@ -70,6 +70,8 @@ public:
     void LoadButtonClick();
     void SaveButtonClick();
     void FormClose(QCloseEvent* event);
+    // A file dropped on the window: opened as Open opens the file chosen in its dialog.
+    void FormDragDrop(const QString& path);
     // Readouts and the font command.
     void Memo1KeyDown();
     void Memo1MouseMove();
@@ -119,6 +121,9 @@ private:
     // What the save prompt came to; a failed save ends the command that asked.
     enum class SaveOutcome { NotSaved, Saved, Failed };
     SaveOutcome AskAndSave();
+    // Open's steps from the chosen file in OpenDialog1.FileName on.
+    void OpenChosenFile();
+    void WireFileDrops();
     // Loads the file into the editor, or shows why it cannot and returns false.
     bool LoadFile(const QString& path);
     void Memo1PasteRefused();

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QStringList>
+#include <QtTest>
 
 #include <deque>
 #include <functional>
@@ -11,11 +12,12 @@
 
 namespace sarvik {
 
-// Answers the window's questions from scripted replies and records what was asked, so a test
-// fails when the window asks something it should not.
+// Answers the window's questions from scripted replies and records what was asked. A question
+// with no scripted reply fails the running test at once, naming the question, and is then
+// answered as No or Cancel.
 class FakeDialogs : public UserDialogs {
 public:
-    // Replies, used in order; a question with no reply left fails the test.
+    // Replies, used in order.
     std::deque<bool> confirmReplies;
     std::deque<std::optional<QString>> openReplies;  // nullopt: the user cancels
     std::deque<std::optional<QString>> saveReplies;  // nullopt: the user cancels
@@ -77,11 +79,14 @@ public:
                fontReplies.empty();
     }
 
+    // The questions that had no scripted reply.
     QStringList unexpected;
 
 private:
     bool Unexpected(const char* what) {
         unexpected << QString::fromLatin1(what);
+        QTest::qFail(qPrintable(QStringLiteral("unexpected %1").arg(QString::fromLatin1(what))),
+                     __FILE__, __LINE__);
         return false;
     }
 

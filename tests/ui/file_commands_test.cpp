@@ -113,6 +113,8 @@ private slots:
     void openingIdenticalTextRaisesNothing();
     void closing_data();
     void closing();
+    void undoToTheSavedTextStillAsks_data();
+    void undoToTheSavedTextStillAsks();
     void roundTrip_data();
     void roundTrip();
     void typedTextReplacesFileKeepingPermissions();
@@ -375,6 +377,48 @@ void FileCommandsTest::closing() {
     QCOMPARE(m_dialogs->errors,
              error.isEmpty() ? QStringList() : QStringList{error.arg(Path(saveTo))});
     if (closes && !saveTo.isEmpty()) QCOMPARE(ReadBytes(Path(saveTo)), QByteArray("q"));
+}
+
+void FileCommandsTest::undoToTheSavedTextStillAsks_data() {
+    QTest::addColumn<QString>("start");  // how the unmodified text came to be
+    QTest::addColumn<QList<QKeySequence::StandardKey>>("steps");
+    using Keys = QList<QKeySequence::StandardKey>;
+    QTest::newRow("undo after Open") << "open" << Keys{QKeySequence::Undo};
+    QTest::newRow("undo after a save") << "save" << Keys{QKeySequence::Undo};
+    QTest::newRow("undo after New") << "new" << Keys{QKeySequence::Undo};
+    QTest::newRow("undo, redo, undo after a save")
+        << "save" << Keys{QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Undo};
+}
+
+void FileCommandsTest::undoToTheSavedTextStillAsks() {
+    QFETCH(QString, start);
+    QFETCH(QList<QKeySequence::StandardKey>, steps);
+    TForm1& f = *m_form;
+    if (start == "open") {
+        WriteBytes(Path("a.hex"), ":00000001FF\r\n");
+        Open(Path("a.hex"));
+    }
+    if (start == "save") {
+        NewAndType("q");
+        Save(Path("s.hex"));
+    }
+    if (start == "new") f.NewButtonClick();
+    QVERIFY(!Modified());
+    const QString unmodified = EditorText();
+    const qsizetype asked = m_dialogs->confirmTexts.size();
+
+    TypeText(f.Memo1, "x");
+    for (QKeySequence::StandardKey key : steps) {
+        const QKeyCombination combination = QKeySequence(key)[0];
+        QTest::keyClick(f.Memo1, combination.key(), combination.keyboardModifiers());
+    }
+    QCOMPARE(EditorText(), unmodified);
+    QVERIFY(Modified());
+    QVERIFY(f.SaveButton->isEnabled());
+
+    m_dialogs->confirmReplies.push_back(false);
+    QVERIFY(f.close());
+    QCOMPARE(m_dialogs->confirmTexts.size(), asked + 1);
 }
 
 void FileCommandsTest::roundTrip_data() {

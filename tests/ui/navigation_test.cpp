@@ -51,6 +51,8 @@ void NavigationTest::init() {
 }
 
 void NavigationTest::cleanup() {
+    // An unexpected question has already failed the test; a reply left over fails it here.
+    QVERIFY(m_dialogs->AllRepliesUsed());
     m_form.reset();
     m_dialogs.reset();
 }

@@ -1,4 +1,5 @@
 #include "fake_dialogs.h"
+#include "font_dialog.h"
 #include "qt_user_dialogs.h"
 #include "tform1.h"
 
@@ -6,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -61,6 +63,8 @@ private slots:
     void fontChangeRunsNoCheck_data();
     void fontChangeRunsNoCheck();
     void realFontDialogApplies();
+    void realFontDialogShowsItsSample_data();
+    void realFontDialogShowsItsSample();
 
 private:
     // Moves the mouse to map pixel (x, y) through the window, as the platform would deliver it.
@@ -128,13 +132,23 @@ void ReadoutsTest::caretReadout_data() {
         << EditorText << Keys({{Qt::Key_End, None}, {Qt::Key_Left, Shift}, {Qt::Key_Left, Shift}})
         << -1 << "Строка 1, символ 2";
     // Backwards over a line: the line of the selection's end, the column counted from the start
-    // of the caret's line (the line break counts as one character).
+    // of the caret's line, each line break in between counting two, as the CR LF it is saved as.
     QTest::newRow("selection backwards over a line") << EditorText
                                                      << Keys({{Qt::Key_Down, None},
                                                               {Qt::Key_End, None},
                                                               {Qt::Key_Left, Shift},
                                                               {Qt::Key_Up, Shift}})
-                                                     << -1 << "Строка 2, символ 5";
+                                                     << -1 << "Строка 2, символ 6";
+    QTest::newRow("selection backwards over two lines") << EditorText
+                                                        << Keys({{Qt::Key_End, Qt::ControlModifier},
+                                                                 {Qt::Key_Left, Shift},
+                                                                 {Qt::Key_Up, Shift},
+                                                                 {Qt::Key_Up, Shift},
+                                                                 {Qt::Key_Home, Shift}})
+                                                        << -1 << "Строка 3, символ 10";
+    QTest::newRow("selection backwards from a line's start")
+        << EditorText << Keys({{Qt::Key_Down, None}, {Qt::Key_Down, None}, {Qt::Key_Up, Shift}})
+        << -1 << "Строка 3, символ 4";
     // A character outside the Basic Multilingual Plane is one character, as in the messages.
     QTest::newRow("after an emoji")
         << QStringLiteral(":😀G") << Keys({{Qt::Key_End, None}}) << -1 << "Строка 1, символ 3";
@@ -363,6 +377,31 @@ void ReadoutsTest::realFontDialogApplies() {
     // Cancel after Apply keeps the applied font, on the editor and in the dialog's memory.
     QCOMPARE(form.Memo1->font().family(), chosen.family());
     QCOMPARE(form.FontDialog1.Font.pointSize(), chosen.pointSize());
+}
+
+void ReadoutsTest::realFontDialogShowsItsSample_data() {
+    QTest::addColumn<QFont>("font");
+    QTest::newRow("the dialog's first font") << QFont(QStringLiteral("MS Sans Serif"), 8);
+    QTest::newRow("a large font") << QFont(QStringLiteral("DejaVu Serif"), 28);
+}
+
+void ReadoutsTest::realFontDialogShowsItsSample() {
+    QFETCH(QFont, font);
+    ApplyingFontDialog dialog(font, m_form.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* sample = dialog.findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"));
+    QVERIFY(sample);
+    QVERIFY(sample->isVisible());
+    // Tall enough to show a line of the chosen font, and at least as tall as a line edit of the
+    // dialog's own font.
+    QLineEdit ordinary;
+    ordinary.setFont(dialog.font());
+    QVERIFY2(sample->height() >= ordinary.sizeHint().height(),
+             qPrintable(QString::number(sample->height())));
+    QVERIFY2(sample->height() >= QFontMetrics(font).height(),
+             qPrintable(QString::number(sample->height())));
+    QVERIFY(sample->width() >= 100);
 }
 
 QTEST_MAIN(ReadoutsTest)

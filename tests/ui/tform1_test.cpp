@@ -34,6 +34,7 @@ private slots:
     void checkRun();
     void checkBoxSwitchesChecking();
     void overlappingRecordsPaintRed();
+    void mapStartsAtTheFramesLeftEdge();
     void lineListFollowsEveryEdit();
     void lineSeparatorsBecomeLineBreaks();
 
@@ -54,6 +55,8 @@ void TForm1Test::init() {
 }
 
 void TForm1Test::cleanup() {
+    // An unexpected question has already failed the test; a reply left over fails it here.
+    QVERIFY(m_dialogs->AllRepliesUsed());
     m_form.reset();
     m_dialogs.reset();
 }
@@ -127,7 +130,9 @@ void TForm1Test::buttonsHaveHintsAndPictures() {
         QVERIFY(!button->icon().pixmap(16, 16).isNull());
         QVERIFY(!button->icon().pixmap(16, 16, QIcon::Disabled).isNull());
     }
-    QVERIFY(!f.windowIcon().pixmap(32, 32).isNull());
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        QVERIFY2(f.windowIcon().availableSizes().contains(QSize(size, size)),
+                 qPrintable(QString::number(size)));
     QVERIFY(f.Memo1->font().fixedPitch() || QFontInfo(f.Memo1->font()).fixedPitch());
     QCOMPARE(f.Memo1->font().pixelSize(), 13);
 }
@@ -213,6 +218,29 @@ void TForm1Test::overlappingRecordsPaintRed() {
     for (int i = 0; i < 15; ++i) QTest::keyClick(f.Memo1, Qt::Key_Backspace);
     QCOMPARE(f.Map().Pixel(1, 4), Blue);
     QCOMPARE(f.Map().Pixel(2, 4), White);
+}
+
+void TForm1Test::mapStartsAtTheFramesLeftEdge() {
+    TForm1& f = *m_form;
+    // One byte at 0100, which is map pixel (0, 4).
+    TypeIntoEditor(":0101000000FE");
+    QVERIFY(f.Image2->isVisible());
+    QCOMPARE(f.Map().Pixel(0, 4), Blue);
+    QCOMPARE(f.Image2->mapTo(&f, QPoint(0, 0)), QPoint(432, 48));
+    const QScrollBar* bar = f.ScrollBox1->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(QRect(bar->mapTo(f.ScrollBox1, QPoint(0, 0)), bar->size()), QRect(256, 0, 17, 529));
+    QCOMPARE(f.ScrollBox1->viewport()->width(), 256);
+
+    // What the window shows: the painted pixel right at the frame's edge, background left of it.
+    const QImage shown = f.grab().toImage();
+    QCOMPARE(shown.pixel(432, 52) & 0xFFFFFF, Blue & 0xFFFFFF);
+    QCOMPARE(shown.pixel(432 + 255, 52) & 0xFFFFFF, White & 0xFFFFFF);
+    QVERIFY((shown.pixel(431, 52) & 0xFFFFFF) != (Blue & 0xFFFFFF));
+
+    // The readout under that window point names the same byte.
+    QTest::mouseMove(f.windowHandle(), QPoint(432, 52));
+    QCOMPARE(f.Label2->text(), QStringLiteral("0100 (0080)"));
 }
 
 void TForm1Test::lineListFollowsEveryEdit() {
