@@ -153,8 +153,10 @@ void Memo::keyPressEvent(QKeyEvent* event) {
 void Memo::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText()) return;
     const QString pasted = WithPlainLineBreaks(source->text());
-    const QString replaced = textCursor().selectedText();
-    if (Size() - TextSize(View(replaced)) + TextSize(View(pasted)) > kMemoCapacity) {
+    const QTextCursor cursor = textCursor();
+    const QString replaced = cursor.selectedText();
+    const std::u16string_view added = View(pasted);
+    if (Size() - TextSize(View(replaced)) + TextSize(added) > kMemoCapacity) {
         emit PasteRefused();
         return;
     }
