@@ -3,29 +3,86 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sarvik {
 
-std::optional<QString> ReadTextFile(const QString& path, QString* error) {
+namespace {
+
+// Closes the descriptor it holds when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The bytes of the regular file open at fd, or nothing when it holds more than maxBytes (*tooLarge
+// then set) or a read fails; the buffer grows only as the file turns out longer than its size
+// said.
+std::optional<QByteArray> ReadBounded(int fd, qint64 size, qint64 maxBytes, bool* tooLarge) {
+    QByteArray bytes(qsizetype(std::min(size, maxBytes) + 1), Qt::Uninitialized);
+    qsizetype used = 0;
+    while (true) {
+        if (used == bytes.size()) {
+            if (used > maxBytes) break;
+            bytes.resize(qsizetype(std::min(qint64(used) * 2, maxBytes + 1)));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + used, std::size_t(bytes.size() - used));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        used += got;
+    }
+    *tooLarge = used > maxBytes;
+    if (*tooLarge) return std::nullopt;
+    bytes.truncate(used);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<QString> ReadTextFile(const QString& path, QString* error, qint64 maxBytes,
+                                    const QString& tooLargeError) {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Cannot open file ") + fullPath;
+    const auto fail = [error](const QString& text) {
+        if (error) *error = text;
         return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = QStringLiteral("Cannot read file ") + fullPath;
-        return std::nullopt;
-    }
-    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
-        if (error)
-            *error = QString::fromStdString(
-                NulRefusal((QStringLiteral("Файл ") + fullPath).toStdString(), std::size_t(nul)));
-        return std::nullopt;
-    }
-    QString text(bytes.size(), Qt::Uninitialized);
+    };
+    // Opened without blocking, so a FIFO with no writer cannot hang the open, and read only when
+    // the opened file is a regular one: a device or a pipe has no size to bound the read by and
+    // may never end.
+    const Descriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return fail(QStringLiteral("Cannot open file ") + fullPath);
+    // Past any size memory could hold, and small enough that the bound plus one cannot overflow.
+    maxBytes = std::clamp<qint64>(maxBytes, 0, qint64(1) << 62);
+    if (status.st_size > maxBytes) return fail(tooLargeError);
+    bool tooLarge = false;
+    const std::optional<QByteArray> bytes =
+        ReadBounded(fd.Get(), status.st_size, maxBytes, &tooLarge);
+    if (tooLarge) return fail(tooLargeError);
+    if (!bytes) return fail(QStringLiteral("Cannot read file ") + fullPath);
+    if (const qsizetype nul = bytes->indexOf('\0'); nul >= 0)
+        return fail(QString::fromStdString(
+            NulRefusal((QStringLiteral("Файл ") + fullPath).toStdString(), std::size_t(nul))));
+    QString text(bytes->size(), Qt::Uninitialized);
     TextDecoder decoder;
-    const std::size_t units = decoder.Decode(bytes.constData(), std::size_t(bytes.size()),
+    const std::size_t units = decoder.Decode(bytes->constData(), std::size_t(bytes->size()),
                                              reinterpret_cast<char16_t*>(text.data()));
     text.truncate(qsizetype(units));
     return text;

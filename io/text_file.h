@@ -4,13 +4,18 @@
 
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 namespace sarvik {
 
-// Reads the whole file at path as Windows-1251 text with every CR LF, lone CR and lone LF turned
-// into '\n'; a file that cannot be opened or read, or that holds a NUL byte, gives nothing and
-// sets *error (when error is not null) to the error-box text without its full stop.
-std::optional<QString> ReadTextFile(const QString& path, QString* error);
+// Reads the whole regular file at path as Windows-1251 text with every CR LF, lone CR and lone LF
+// turned into '\n'. A file that cannot be opened or read, that is no regular file (a device, FIFO,
+// socket or folder, refused without waiting for it or reading it) or that holds a NUL byte gives
+// nothing and sets *error (when error is not null) to the error-box text without its full stop;
+// a file of more than maxBytes bytes is not read and sets *error to tooLargeError.
+std::optional<QString> ReadTextFile(const QString& path, QString* error,
+                                    qint64 maxBytes = std::numeric_limits<qint64>::max(),
+                                    const QString& tooLargeError = QString());
 
 }  // namespace sarvik

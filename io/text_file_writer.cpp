@@ -6,7 +6,11 @@
 #include <QSaveFile>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+
+#include <unistd.h>
 
 namespace sarvik {
 
@@ -46,6 +50,31 @@ QString UnwritableCharacterError(std::u16string_view text, std::size_t at) {
         .arg(qint64(at - lineStart + 1));
 }
 
+// Ignores SIGXFSZ while it lives: past the file size limit a write then fails, as on a full disk,
+// instead of the signal ending the program with the unsaved text.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &m_old);
+    }
+    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &m_old, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction m_old {};
+};
+
+// False when the data written to fd could not be stored; a descriptor that cannot be synced at
+// all (a pipe, some special files) has nothing left to lose.
+bool SyncedToDisk(int fd) {
+    if (::fsync(fd) == 0) return true;
+    return errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+}
+
 }  // namespace
 
 std::optional<QByteArray> EncodeText(std::u16string_view text, QString* error) {
@@ -75,12 +104,19 @@ bool WriteTextFile(const QString& path, std::u16string_view text, QString* error
     const std::optional<QByteArray> bytes = EncodeText(text, error);
     if (!bytes) return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, every byte reaches the system in the write call that reports it: through Qt's
+    // buffer a late flush failure (a full disk, the file size limit) is lost and commit() would
+    // rename the cut-short file over the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath();
         return false;
     }
-    if (file.write(*bytes) != bytes->size() || !file.commit()) {
+    // commit() ignores a failed sync, and some filesystems (quotas, network) report the lack of
+    // room only there. Left uncommitted, the temporary file is removed and the old file stays.
+    const FileSizeSignalIgnored noSignal;
+    const bool written = file.write(*bytes) == bytes->size() && SyncedToDisk(file.handle());
+    if (!written || !file.commit()) {
         if (error) *error = QStringLiteral("Stream write error");
         return false;
     }

@@ -15,10 +15,10 @@ namespace sarvik {
 std::optional<QByteArray> EncodeText(std::u16string_view text, QString* error);
 
 // Replaces the file at path by text (encoded as EncodeText does) through a temporary file that is
-// renamed over it only when completely written, so any failure leaves the old file and its
-// permissions as they were; on failure nothing is written and *error is set to the error-box text
-// without its full stop ("Cannot create file <full path>", "Stream write error" or the encoding
-// refusal).
+// renamed over it only when every byte is written and synced, so any failure leaves the old file
+// and its permissions as they were; on failure nothing is written and *error is set to the
+// error-box text without its full stop ("Cannot create file <full path>", "Stream write error" or
+// the encoding refusal).
 bool WriteTextFile(const QString& path, std::u16string_view text, QString* error);
 
 }  // namespace sarvik

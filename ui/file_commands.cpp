@@ -2,11 +2,11 @@
 
 #include "tform1.h"
 
+#include "line_length.h"
 #include "text_file.h"
 #include "text_file_writer.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QToolButton>
 
 #include <optional>
@@ -22,16 +22,17 @@ std::u16string_view View(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
 
-// The file's text if the editor can take it; the file size is checked first because the text is
-// never smaller than its file, so a huge file is refused without being read.
+// The file's text if the editor can take it; the text is never smaller than its file, so a file
+// bigger than the capacity is refused without being read.
 std::optional<QString> ReadEditorText(const QString& path, QString* error) {
-    if (QFileInfo(path).size() > kMemoCapacity) {
+    std::optional<QString> text = ReadTextFile(path, error, kMemoCapacity, kCapacityError);
+    if (text && TextSize(View(*text)) > kMemoCapacity) {
         *error = kCapacityError;
         return std::nullopt;
     }
-    std::optional<QString> text = ReadTextFile(path, error);
-    if (text && TextSize(View(*text)) > kMemoCapacity) {
-        *error = kCapacityError;
+    if (const std::optional<qsizetype> line =
+            text ? FirstOverlongLine(View(*text)) : std::nullopt) {
+        *error = OverlongLineError(*line);
         return std::nullopt;
     }
     return text;
@@ -94,7 +95,7 @@ bool TForm1::LoadFile(const QString& path) {
         return false;
     }
     // An identical text raises no change notification and keeps the modified flag.
-    if (Memo1->LineList() == View(*text)) return true;
+    if (Memo1->Holds(View(*text))) return true;
     Memo1->LoadText(*text);
     Memo1->ClearModified();
     return true;
@@ -110,6 +111,8 @@ void TForm1::FormClose(QCloseEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) { FormClose(event); }
 
 void TForm1::Memo1PasteRefused() { ShowFailure(kCapacityError); }
+
+void TForm1::Memo1LongLineRefused(qsizetype line) { ShowFailure(OverlongLineError(line)); }
 
 void TForm1::ShowFailure(const QString& error) {
     m_dialogs.ShowError(this, error + QLatin1Char('.'));

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 
 namespace sarvik {
 
@@ -21,6 +22,14 @@ QStringList NameFilters(const QString& filter) {
                         : description + QStringLiteral(" (") + qtPatterns + QLatin1Char(')'));
     }
     return filters;
+}
+
+QtUserDialogs::QtUserDialogs() {
+    // No folder can be read or created inside /dev/null, so the settings Qt's file dialog loads
+    // on opening and saves on closing are never found and never written.
+    const QString nowhere = QStringLiteral("/dev/null");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, nowhere);
 }
 
 bool QtUserDialogs::Confirm(QWidget* parent, const QString& text) {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -300,6 +301,56 @@ TEST_P(OpenTest, CannotOpenWithAbsolutePath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, OpenTest, testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BoundCase {
+    const char* name;
+    std::size_t size;
+    qint64 maxBytes;
+    bool read;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+const BoundCase kBoundCases[] = {
+    {"Empty", 0, 0, true},
+    {"ExactlyTheBound", 4096, 4096, true},
+    {"OneByteOver", 4097, 4096, false},
+    {"FarOverASmallBound", 100000, 10, false},
+};
+
+class BoundTest : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(BoundTest, ReadsUpToTheBoundOnly) {
+    TempFiles files;
+    std::string bytes(GetParam().size, 'A');
+    for (std::size_t i = 7; i < bytes.size(); i += 8) bytes[i] = '\n';
+    QString error;
+    const auto text =
+        ReadTextFile(files.Write(bytes), &error, GetParam().maxBytes, QStringLiteral("too big"));
+    ASSERT_EQ(text.has_value(), GetParam().read) << error.toStdString();
+    if (text)
+        EXPECT_EQ(ToU16(*text), Reference(bytes));
+    else
+        EXPECT_EQ(error.toStdString(), "too big");
+}
+
+// A file of the proc filesystem is regular but says its size is 0, so the buffer has to grow.
+TEST(Bound, FileLongerThanItsSizeSaysIsReadWhole) {
+    QFile file("/proc/version");
+    if (QFileInfo(file).size() != 0 || !file.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no /proc/version of size 0";
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 1);
+    QString error;
+    const auto text = ReadTextFile(file.fileName(), &error, bytes.size(), "too big");
+    ASSERT_TRUE(text.has_value()) << error.toStdString();
+    EXPECT_EQ(ToU16(*text), Reference(bytes.toStdString()));
+    EXPECT_FALSE(ReadTextFile(file.fileName(), &error, bytes.size() - 1, "too big").has_value());
+    EXPECT_EQ(error.toStdString(), "too big");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bound, BoundTest, testing::ValuesIn(kBoundCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // dialogs answered from a timer.
 
 #include "fake_dialogs.h"
+#include "file_faults.h"
 #include "qt_user_dialogs.h"
 #include "tform1.h"
 #include "window_test_support.h"
@@ -20,11 +21,13 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 
-#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 using namespace sarvik;
 
@@ -40,43 +43,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
-
-// Calls answer with the next modal widget once it is up; exec() blocks the test, so a timer
-// polls for it. Deleting the returned timer gives up waiting.
-QPointer<QTimer> WhenModal(const std::function<void(QWidget*)>& answer) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
-    });
-    timer->start();
-    return timer;
-}
-
-// Caps the size of every file this process writes, so a write fails part-way as on a full disk;
-// root is not stopped by permission bits, but is by this limit.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // Every byte value but NUL, with CR and LF kept together as one CR LF line break.
 QByteArray AllByteValues() {
@@ -109,6 +75,8 @@ private slots:
     void promptDuringOpen();
     void newKeepsCaptionAndProposesEarlierFile();
     void missingFileFailsAfterCaptionChanged();
+    void onlyRegularFilesOpen_data();
+    void onlyRegularFilesOpen();
     void openingEmptyFileAfterNewChangesNothing();
     void openingIdenticalTextRaisesNothing();
     void closing_data();
@@ -314,6 +282,44 @@ void FileCommandsTest::missingFileFailsAfterCaptionChanged() {
     QVERIFY(!f.Memo1->isVisible());
     QVERIFY(!f.FontButton->isEnabled());
     QVERIFY(!f.Image2->isVisible());
+}
+
+void FileCommandsTest::onlyRegularFilesOpen_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO with no writer: no waiting") << "fifo";
+    QTest::newRow("link named .hex to /dev/zero: no endless read") << "device";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("socket") << "socket";
+}
+
+void FileCommandsTest::onlyRegularFilesOpen() {
+    QFETCH(QString, kind);
+    TForm1& f = *m_form;
+    const QString path = Path("x.hex");
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "fifo") QCOMPARE(mkfifo(name.constData(), 0600), 0);
+    if (kind == "device") QVERIFY(QFile::link("/dev/zero", path));
+    if (kind == "folder") QVERIFY(QDir().mkdir(path));
+    const int sock = kind == "socket" ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    if (kind == "socket") {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    }
+    NewAndType("keep");
+    m_dialogs->confirmReplies.push_back(false);
+    {
+        const FifoWatchdog watchdog(path);
+        Open(path);
+    }
+    if (sock >= 0) close(sock);
+    QCOMPARE(m_dialogs->errors, QStringList{QStringLiteral("Cannot open file %1.").arg(path)});
+    QCOMPARE(EditorText(), QStringLiteral("keep"));
+    QVERIFY(Modified());
+    QVERIFY(f.SaveButton->isEnabled());
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(path));
 }
 
 void FileCommandsTest::openingEmptyFileAfterNewChangesNothing() {

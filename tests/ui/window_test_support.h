@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 namespace sarvik {
 
@@ -34,6 +38,22 @@ inline QStringList ListTexts(const QListView* list) {
     for (int row = 0; row < model->rowCount(); ++row)
         texts << model->index(row, 0).data().toString();
     return texts;
+}
+
+// Calls answer with the next modal widget once it is up; exec() blocks the test, so a timer
+// polls for it. Deleting the returned timer gives up waiting.
+inline QPointer<QTimer> WhenModal(const std::function<void(QWidget*)>& answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+    return timer;
 }
 
 }  // namespace sarvik

@@ -1,0 +1,226 @@
+// The longest line the editor takes: the scan itself, and Open, paste and drop refusing a text
+// that would make a longer line while taking one of exactly that length.
+
+#include "line_length.h"
+#include "fake_dialogs.h"
+#include "tform1.h"
+#include "window_test_support.h"
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using namespace sarvik;
+
+namespace {
+
+const qsizetype kMax = kMaxLineLength;
+
+QString Chars(qsizetype n, char c = 'A') { return QString(n, QLatin1Char(c)); }
+
+std::u16string_view View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
+}
+
+}  // namespace
+
+class LineLengthTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstOverlongLine_data();
+    void firstOverlongLine();
+    void open_data();
+    void open();
+    void pasteAndDrop_data();
+    void pasteAndDrop();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeDialogs> m_dialogs;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void LineLengthTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_dialogs = std::make_unique<FakeDialogs>();
+    m_form = std::make_unique<TForm1>(*m_dialogs);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void LineLengthTest::cleanup() {
+    QCOMPARE(m_dialogs->unexpected, QStringList());
+    QVERIFY(m_dialogs->AllRepliesUsed());
+    m_form.reset();
+    m_dialogs.reset();
+    m_dir.reset();
+}
+
+void LineLengthTest::firstOverlongLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("head");
+    QTest::addColumn<qsizetype>("tail");
+    QTest::addColumn<qsizetype>("line");  // 0: every line fits
+    QTest::newRow("empty") << QString() << qsizetype(0) << qsizetype(0) << qsizetype(0);
+    QTest::newRow("exactly the limit")
+        << Chars(kMax) << qsizetype(0) << qsizetype(0) << qsizetype(0);
+    QTest::newRow("one over") << Chars(kMax + 1) << qsizetype(0) << qsizetype(0) << qsizetype(1);
+    QTest::newRow("third line over, LF")
+        << "a\nb\n" + Chars(kMax + 1) + "\nc" << qsizetype(0) << qsizetype(0) << qsizetype(3);
+    QTest::newRow("CR LF is one break")
+        << "a\r\n" + Chars(kMax + 1) << qsizetype(0) << qsizetype(0) << qsizetype(2);
+    QTest::newRow("lone CR breaks")
+        << Chars(kMax) + "\r" + Chars(kMax) << qsizetype(0) << qsizetype(0) << qsizetype(0);
+    QTest::newRow("CR CR LF makes an empty line")
+        << "a\r\r\n" + Chars(kMax + 1) << qsizetype(0) << qsizetype(0) << qsizetype(3);
+    QTest::newRow("paragraph separator breaks")
+        << Chars(kMax) + QChar(QChar::ParagraphSeparator) + Chars(kMax) << qsizetype(0)
+        << qsizetype(0) << qsizetype(0);
+    QTest::newRow("line separator breaks")
+        << Chars(kMax) + QChar(QChar::LineSeparator) + Chars(kMax + 1) << qsizetype(0)
+        << qsizetype(0) << qsizetype(2);
+    QTest::newRow("head joins the first line")
+        << Chars(10) << kMax - 9 << qsizetype(0) << qsizetype(1);
+    QTest::newRow("head just fits") << Chars(10) << kMax - 10 << qsizetype(0) << qsizetype(0);
+    QTest::newRow("tail joins the last line")
+        << "a\n" + Chars(10) << qsizetype(0) << kMax - 9 << qsizetype(2);
+    QTest::newRow("head and tail on one line")
+        << Chars(2) << kMax / 2 << kMax / 2 - 1 << qsizetype(1);
+    QTest::newRow("head and tail apart by a break")
+        << "xx\nyy" << kMax - 2 << kMax - 2 << qsizetype(0);
+    QTest::newRow("head on a first line cut by a break")
+        << "\n" + Chars(kMax) << kMax + 1 << qsizetype(0) << qsizetype(1);
+}
+
+void LineLengthTest::firstOverlongLine() {
+    QFETCH(QString, text);
+    QFETCH(qsizetype, head);
+    QFETCH(qsizetype, tail);
+    QFETCH(qsizetype, line);
+    QCOMPARE(FirstOverlongLine(View(text), head, tail).value_or(0), line);
+}
+
+void LineLengthTest::open_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qsizetype>("line");  // 0: opened
+    const QByteArray longest(kMax, '0');
+    QTest::newRow("line of the longest length opens") << longest + "\r\n" + longest << qsizetype(0);
+    QTest::newRow("first line one over") << longest + "0\r\n:00000001FF" << qsizetype(1);
+    QTest::newRow("fourth line over, lone CR breaks")
+        << ":00\r:00\r\r" + longest + "0" << qsizetype(4);
+    QTest::newRow("one line of a megabyte") << QByteArray(1 << 20, 'F') << qsizetype(1);
+}
+
+void LineLengthTest::open() {
+    QFETCH(QByteArray, file);
+    QFETCH(qsizetype, line);
+    TForm1& f = *m_form;
+    const QString path = m_dir->filePath("long.hex");
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file), file.size());
+    }
+    f.NewButtonClick();
+    TypeText(f.Memo1, "keep");
+    m_dialogs->confirmReplies.push_back(false);
+    m_dialogs->openReplies.push_back(path);
+    f.LoadButtonClick();
+    if (line == 0) {
+        QCOMPARE(m_dialogs->errors, QStringList());
+        QCOMPARE(f.Memo1->LineList().size(), std::size_t(file.size() - 1));
+        return;
+    }
+    QCOMPARE(m_dialogs->errors,
+             QStringList{QStringLiteral("Строка %1 длиннее %2 символов: такую строку редактор не "
+                                        "принимает.")
+                             .arg(line)
+                             .arg(kMax)});
+    QCOMPARE(f.Memo1->LineList(), std::u16string_view(u"keep"));
+    QVERIFY(f.Memo1->document()->isModified());
+    QVERIFY(f.SaveButton->isEnabled());
+}
+
+void LineLengthTest::pasteAndDrop_data() {
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("before");  // the editor's text; '|' marks the caret, '[' ']' a
+                                          // selection
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<qsizetype>("line");  // 0: taken
+    const QString near = Chars(kMax - 4, 'B');
+    for (const bool drop : {false, true}) {
+        const char* how = drop ? "drop" : "paste";
+        QTest::addRow("%s filling a line to the limit", how)
+            << drop << "a\nxx|yy\nb" << near << qsizetype(0);
+        QTest::addRow("%s one past the limit in the middle of line 2", how)
+            << drop << "a\nxx|yy\nb" << near + "C" << qsizetype(2);
+        QTest::addRow("%s whose last line joins the rest of line 2", how)
+            << drop << "a\nxx|yy\nb"
+            << "1\n2\n" + near + "CCC" << qsizetype(4);
+        QTest::addRow("%s whose first line joins the start of line 1", how)
+            << drop << "xx|yy" << near + "CCC\n"
+            << qsizetype(1);
+    }
+    // A drop goes where it is dropped, so only a paste replaces a selection.
+    QTest::newRow("paste over a selection, replaced characters not counted")
+        << false << "[xxyy]" << Chars(kMax, 'C') << qsizetype(0);
+    QTest::newRow("paste over a selection joining two lines")
+        << false << Chars(kMax / 2) + "[x\ny]" + Chars(kMax / 2) << "z" << qsizetype(1);
+}
+
+void LineLengthTest::pasteAndDrop() {
+    QFETCH(bool, drop);
+    QFETCH(QString, before);
+    QFETCH(QString, inserted);
+    QFETCH(qsizetype, line);
+    TForm1& f = *m_form;
+    const qsizetype start = before.indexOf(QRegularExpression("[|\\[]"));
+    const qsizetype end = before.contains(']') ? before.indexOf(']') - 1 : start;
+    QString text = before;
+    text.remove('|').remove('[').remove(']');
+    f.NewButtonClick();
+    f.Memo1->LoadText(text);
+    QTextCursor cursor(f.Memo1->document());
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    f.Memo1->setTextCursor(cursor);
+    const bool modified = f.Memo1->document()->isModified();
+    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    if (drop) {
+        // The whole drag, as a drag from another program brings it, dropped at the caret.
+        QMimeData mime;
+        mime.setText(inserted);
+        const QPoint at = f.Memo1->cursorRect(cursor).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.Memo1->viewport(), &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.Memo1->viewport(), &dropped);
+    } else {
+        QGuiApplication::clipboard()->setText(inserted);
+        f.Memo1->paste();
+    }
+    if (line == 0) {
+        QCOMPARE(m_dialogs->errors, QStringList());
+        QCOMPARE(changes.size(), 1);
+        return;
+    }
+    QCOMPARE(m_dialogs->errors, QStringList{OverlongLineError(line) + QLatin1Char('.')});
+    // Qt's drop wraps the refused insertion in an empty edit, which still notifies a change.
+    if (!drop) QCOMPARE(changes.size(), 0);
+    QCOMPARE(f.Memo1->LineList(), View(text));
+    QCOMPARE(f.Memo1->document()->isModified(), modified);
+}
+
+QTEST_MAIN(LineLengthTest)
+#include "line_length_test.moc"
