@@ -5,16 +5,17 @@
 #include <QCache>
 #include <QCheckBox>
 #include <QEvent>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QToolButton>
 
 // Resources of a static library must be registered by hand, outside any namespace.
@@ -156,11 +157,23 @@ void TForm1::CreateControls() {
     Label1 = AutoSizedLabel(this, QString(8, QLatin1Char(' ')), QPoint(8, 28));
 
     m_messages = new MessageModel(m_check, this);
-    ListBox1 = new QListView(this);
+    // A one-column table rather than a list view: its fixed-size rows take a row inserted or
+    // removed without laying out every other row again, which a list of 66 000 messages feels
+    // on every line break.
+    ListBox1 = new QTableView(this);
     ListBox1->setGeometry(0, 480, 425, 113);
     ListBox1->setModel(m_messages);
     ListBox1->setItemDelegate(new FixedRowDelegate(ListBox1));
-    ListBox1->setUniformItemSizes(true);
+    ListBox1->horizontalHeader()->hide();
+    ListBox1->horizontalHeader()->setStretchLastSection(true);
+    ListBox1->verticalHeader()->hide();
+    ListBox1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListBox1->verticalHeader()->setMinimumSectionSize(13);
+    ListBox1->verticalHeader()->setDefaultSectionSize(13);
+    ListBox1->setShowGrid(false);
+    ListBox1->setWordWrap(false);
+    ListBox1->setTabKeyNavigation(false);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setTextElideMode(Qt::ElideNone);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);

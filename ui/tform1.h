@@ -17,9 +17,9 @@ class QCloseEvent;
 class QKeyEvent;
 class QMenu;
 class QLabel;
-class QListView;
 class QMouseEvent;
 class QScrollArea;
+class QTableView;
 class QToolButton;
 
 namespace sarvik {
@@ -40,7 +40,7 @@ public:
     Memo* Memo1 = nullptr;
     FileDialog OpenDialog1;
     QLabel* Label1 = nullptr;
-    QListView* ListBox1 = nullptr;
+    QTableView* ListBox1 = nullptr;
     FileDialog SaveDialog1;
     QToolButton* SaveButton = nullptr;
     QToolButton* LoadButton = nullptr;

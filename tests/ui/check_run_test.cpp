@@ -11,10 +11,10 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QListView>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -35,6 +35,7 @@ private slots:
     void listShowsItsFirstItemsAfterARun();
     void clearingTheBoxChecksTheEditsMadeWhileOff();
     void listRowsLookAsTheStyleDrawsThem();
+    void listIsAColumnOfFixedRows();
 
 private:
     // The first difference between what the window shows and a fresh run over its text, or an
@@ -310,6 +311,40 @@ void CheckRunTest::listRowsLookAsTheStyleDrawsThem() {
     f.Memo1->moveCursor(QTextCursor::Start);
     TypeText(f.Memo1, QStringLiteral("\n"));
     compare("after the rows were renumbered");
+}
+
+void CheckRunTest::listIsAColumnOfFixedRows() {
+    // Rows 13 pixels high, one under the other, reaching the right edge, also after a line break
+    // inserted a row above them; one row selected at a time; and Tab leaves the list.
+    TForm1& f = *m_form;
+    f.Memo1->LoadText(QStringLiteral("x\n").repeated(40));
+    f.Memo1->moveCursor(QTextCursor::Start);
+    TypeText(f.Memo1, QStringLiteral("\n"));
+    QAbstractItemView* list = f.ListBox1;
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    const int right = list->viewport()->rect().right();
+    for (int row = 0; row < 8; ++row) {
+        const QRect rect = list->visualRect(f.Messages().index(row));
+        QCOMPARE(rect.topLeft(), QPoint(0, row * 13));
+        QCOMPARE(rect.height(), 13);
+        QVERIFY(rect.right() >= right);
+        QCOMPARE(list->indexAt(QPoint(right, rect.center().y())).row(), row);
+    }
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(f.Messages().index(1)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      list->visualRect(f.Messages().index(4)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualRect(f.Messages().index(6)).center());
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.front().row(), 6);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);
+    QVERIFY(!list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 6);
 }
 
 QTEST_MAIN(CheckRunTest)

@@ -4,10 +4,10 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QtTest>
@@ -104,7 +104,7 @@ void NavigationTest::doubleClickAndEnterJump() {
     text += QStringLiteral(":0G\nx");
     Load(text);
     m_form->Memo1->moveCursor(QTextCursor::Start);
-    QListView* list = m_form->ListBox1;
+    QAbstractItemView* list = m_form->ListBox1;
     const QModelIndex bad = list->model()->index(0, 0);
     QCOMPARE(bad.data().toString(),
              QStringLiteral("ОШИБКА! Строка 201, символ 3: \"G\" - не шестнадцатиричная цифра."));

@@ -5,10 +5,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
-#include <QListView>
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QToolTip>

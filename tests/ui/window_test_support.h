@@ -3,9 +3,9 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QListView>
 #include <QPointer>
 #include <QStringList>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -32,7 +32,7 @@ inline void TypeText(QWidget* widget, const QString& text) {
 }
 
 // The texts the list shows, in order.
-inline QStringList ListTexts(const QListView* list) {
+inline QStringList ListTexts(const QAbstractItemView* list) {
     QStringList texts;
     const QAbstractItemModel* model = list->model();
     for (int row = 0; row < model->rowCount(); ++row)
