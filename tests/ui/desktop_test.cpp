@@ -133,7 +133,7 @@ void DesktopTest::droppedFileOpens() {
     QCOMPARE(ListTexts(f.ListBox1), QStringList({"ОШИБКА! В строке 1: не хватает 8 симв.",
                                                  "Информация. Строка 2 - признак конца файла."}));
     QCOMPARE(m_dialogs->openDialogCount, 0);
-    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(m_dialogs->Errors(), QStringList());
 }
 
 void DesktopTest::droppedFileIsRefusedAsOpenRefuses() {
@@ -145,8 +145,9 @@ void DesktopTest::droppedFileIsRefusedAsOpenRefuses() {
     data.setUrls({QUrl::fromLocalFile(Path("nul.hex"))});
     m_dialogs->confirmReplies.push_back(false);
     QVERIFY(DragAndDrop(&f, EditorPoint(), data));
-    QCOMPARE(m_dialogs->errors.size(), 1);
-    QVERIFY2(m_dialogs->errors[0].contains(Path("nul.hex")), qPrintable(m_dialogs->errors[0]));
+    const QStringList errors = m_dialogs->Errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(Path("nul.hex")), qPrintable(errors[0]));
     QCOMPARE(EditorText(), QStringLiteral("keep"));
     QVERIFY(f.Memo1->document()->isModified());
     // As after a failed Open, the caption already names the file and the map is hidden.

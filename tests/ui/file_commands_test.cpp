@@ -275,7 +275,7 @@ void FileCommandsTest::newKeepsCaptionAndProposesEarlierFile() {
 void FileCommandsTest::missingFileFailsAfterCaptionChanged() {
     TForm1& f = *m_form;
     Open(Path("missing.hex"));
-    QCOMPARE(m_dialogs->errors,
+    QCOMPARE(m_dialogs->Errors(),
              QStringList{QStringLiteral("Cannot open file %1.").arg(Path("missing.hex"))});
     QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("missing.hex")));
     // The command ended at the failure: the editor is still hidden, Font still disabled.
@@ -315,7 +315,7 @@ void FileCommandsTest::onlyRegularFilesOpen() {
         Open(path);
     }
     if (sock >= 0) close(sock);
-    QCOMPARE(m_dialogs->errors, QStringList{QStringLiteral("Cannot open file %1.").arg(path)});
+    QCOMPARE(m_dialogs->Errors(), QStringList{QStringLiteral("Cannot open file %1.").arg(path)});
     QCOMPARE(EditorText(), QStringLiteral("keep"));
     QVERIFY(Modified());
     QVERIFY(f.SaveButton->isEnabled());
@@ -380,7 +380,7 @@ void FileCommandsTest::closing() {
     QCOMPARE(f.close(), closes);
     QCOMPARE(f.isVisible(), !closes);
     QCOMPARE(m_dialogs->confirmTexts.size(), confirmReplies.size());
-    QCOMPARE(m_dialogs->errors,
+    QCOMPARE(m_dialogs->Errors(),
              error.isEmpty() ? QStringList() : QStringList{error.arg(Path(saveTo))});
     if (closes && !saveTo.isEmpty()) QCOMPARE(ReadBytes(Path(saveTo)), QByteArray("q"));
 }
@@ -454,7 +454,7 @@ void FileCommandsTest::roundTrip() {
     if (!text.isNull()) QCOMPARE(EditorText(), text);
     Save(Path("out.hex"));
     QCOMPARE(ReadBytes(Path("out.hex")), saved);
-    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(m_dialogs->Errors(), QStringList());
 }
 
 void FileCommandsTest::typedTextReplacesFileKeepingPermissions() {
@@ -501,7 +501,7 @@ void FileCommandsTest::failedSaveKeepsOldFile() {
     }
     const QString error = partWay ? QStringLiteral("Stream write error.")
                                   : QStringLiteral("Cannot create file %1.").arg(Path(target));
-    QCOMPARE(m_dialogs->errors, QStringList{error});
+    QCOMPARE(m_dialogs->Errors(), QStringList{error});
     QCOMPARE(ReadBytes(Path("big.hex")), big);
     QCOMPARE(DirectoryEntries(), entries);
     QVERIFY(Modified());
@@ -516,9 +516,10 @@ void FileCommandsTest::nulByteRefused() {
     TypeText(f.Memo1, "e");
     m_dialogs->confirmReplies.push_back(false);
     Open(Path("nul.hex"));
-    QCOMPARE(m_dialogs->errors.size(), 1);
-    QVERIFY2(m_dialogs->errors[0].contains(Path("nul.hex")), qPrintable(m_dialogs->errors[0]));
-    QVERIFY(m_dialogs->errors[0].endsWith(QLatin1Char('.')));
+    const QStringList errors = m_dialogs->Errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(Path("nul.hex")), qPrintable(errors[0]));
+    QVERIFY(errors[0].endsWith(QLatin1Char('.')));
     QCOMPARE(EditorText(), QStringLiteral("eA\n"));
     QVERIFY(Modified());
     QVERIFY(f.SaveButton->isEnabled());
@@ -546,7 +547,7 @@ void FileCommandsTest::unwritableCharacterRefused() {
     NewAndType(typed);
     QCOMPARE(EditorText(), typed);
     Save(Path("old.hex"));
-    QCOMPARE(m_dialogs->errors, QStringList{error});
+    QCOMPARE(m_dialogs->Errors(), QStringList{error});
     QCOMPARE(ReadBytes(Path("old.hex")), QByteArray("old"));
     QCOMPARE(DirectoryEntries(), QStringList{"old.hex"});
     QVERIFY(Modified());
@@ -577,7 +578,7 @@ void FileCommandsTest::openOverCapacityRefused() {
     NewAndType("keep");
     m_dialogs->confirmReplies.push_back(false);
     Open(Path("huge.hex"));
-    QCOMPARE(m_dialogs->errors, QStringList{"Text exceeds memo capacity."});
+    QCOMPARE(m_dialogs->Errors(), QStringList{"Text exceeds memo capacity."});
     QCOMPARE(EditorText(), QStringLiteral("keep"));
     QVERIFY(Modified());
     QVERIFY(f.SaveButton->isEnabled());
@@ -590,14 +591,14 @@ void FileCommandsTest::pasteOverCapacityRefused() {
     QGuiApplication::clipboard()->setText(QString(kMemoCapacity - 3, QLatin1Char('x')));
     QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
     f.Memo1->paste();
-    QCOMPARE(m_dialogs->errors, QStringList{"Text exceeds memo capacity."});
+    QCOMPARE(m_dialogs->Errors(), QStringList{"Text exceeds memo capacity."});
     QCOMPARE(changes.size(), 0);
     QCOMPARE(EditorText(), QStringLiteral("A\nB"));
 
     QGuiApplication::clipboard()->setText(QStringLiteral("yz"));
     f.Memo1->paste();
     QCOMPARE(EditorText(), QStringLiteral("A\nByz"));
-    QCOMPARE(m_dialogs->errors.size(), 1);
+    QCOMPARE(m_dialogs->Errors().size(), 1);
 }
 
 void FileCommandsTest::realConfirmBox_data() {

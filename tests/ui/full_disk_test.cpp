@@ -130,7 +130,7 @@ void FullDiskTest::saveFailsVisiblyKeepingOldFile() {
         if (fault == Fault::FileSizeLimit) limit.emplace(rlim_t(room));
         f.SaveButtonClick();
     }
-    QCOMPARE(m_dialogs->errors, QStringList{"Stream write error."});
+    QCOMPARE(m_dialogs->Errors(), QStringList{"Stream write error."});
     QCOMPARE(ReadBytes(target + "/old.hex"), old);
     QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden), entries);
     QVERIFY(f.Memo1->document()->isModified());
@@ -141,7 +141,7 @@ void FullDiskTest::saveFailsVisiblyKeepingOldFile() {
     m_dialogs->confirmReplies.push_back(true);
     m_dialogs->saveReplies.push_back(target + "/old.hex");
     f.SaveButtonClick();
-    QCOMPARE(m_dialogs->errors.size(), 1);
+    QCOMPARE(m_dialogs->Errors().size(), 1);
     QCOMPARE(ReadBytes(target + "/old.hex"), *text);
     QVERIFY(!f.SaveButton->isEnabled());
 }

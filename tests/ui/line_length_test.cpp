@@ -138,11 +138,11 @@ void LineLengthTest::open() {
     m_dialogs->openReplies.push_back(path);
     f.LoadButtonClick();
     if (line == 0) {
-        QCOMPARE(m_dialogs->errors, QStringList());
+        QCOMPARE(m_dialogs->Errors(), QStringList());
         QCOMPARE(f.Memo1->LineList().size(), std::size_t(file.size() - 1));
         return;
     }
-    QCOMPARE(m_dialogs->errors,
+    QCOMPARE(m_dialogs->Errors(),
              QStringList{QStringLiteral("Строка %1 длиннее %2 символов: такую строку редактор не "
                                         "принимает.")
                              .arg(line)
@@ -211,11 +211,11 @@ void LineLengthTest::pasteAndDrop() {
         f.Memo1->paste();
     }
     if (line == 0) {
-        QCOMPARE(m_dialogs->errors, QStringList());
+        QCOMPARE(m_dialogs->Errors(), QStringList());
         QCOMPARE(changes.size(), 1);
         return;
     }
-    QCOMPARE(m_dialogs->errors, QStringList{OverlongLineError(line) + QLatin1Char('.')});
+    QCOMPARE(m_dialogs->Errors(), QStringList{OverlongLineError(line) + QLatin1Char('.')});
     // Qt's drop wraps the refused insertion in an empty edit, which still notifies a change.
     if (!drop) QCOMPARE(changes.size(), 0);
     QCOMPARE(f.Memo1->LineList(), View(text));
