@@ -8,12 +8,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest>
-
-#include <memory>
 
 using namespace sarvik;
 
@@ -51,12 +48,12 @@ bool DragAndDrop(QWidget* window, QPoint point, const QMimeData& data) {
 
 }  // namespace
 
-class DesktopTest : public QObject {
+class DesktopTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Finish(); }
 
     void droppedFileOpens_data();
     void droppedFileOpens();
@@ -67,30 +64,9 @@ private slots:
     void standardKeys();
 
 private:
-    QString Path(const QString& name) const { return m_dir->filePath(name); }
     QString EditorText() const { return Text(m_form->Memo1->LineList()); }
     QPoint EditorPoint() const { return m_form->Memo1->geometry().center(); }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
-
-void DesktopTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-}
-
-void DesktopTest::cleanup() {
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-    m_dir.reset();
-}
 
 void DesktopTest::droppedFileOpens_data() {
     QTest::addColumn<QString>("where");

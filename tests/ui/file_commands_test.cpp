@@ -16,14 +16,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include <cstring>
 #include <functional>
-#include <memory>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -59,13 +57,13 @@ QString Text(std::u16string_view text) {
 
 }  // namespace
 
-class FileCommandsTest : public QObject {
+class FileCommandsTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Finish(); }
 
     void openLoadsAndChecksFile();
     void saveWithoutChangesStillAsks();
@@ -104,7 +102,6 @@ private slots:
     void realErrorBox();
 
 private:
-    QString Path(const QString& name) const { return m_dir->filePath(name); }
     QString EditorText() const { return Text(m_form->Memo1->LineList()); }
     bool Modified() const { return m_form->Memo1->document()->isModified(); }
     // Opens path through the Open command, answering only the open dialog.
@@ -115,32 +112,10 @@ private:
     void Save(const QString& path);
     QStringList ListTexts() const;
     QStringList DirectoryEntries() const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
 
 void FileCommandsTest::initTestCase() {
     QApplication::setApplicationName(QStringLiteral("Sarvik"));
-}
-
-void FileCommandsTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-}
-
-void FileCommandsTest::cleanup() {
-    // The window asked nothing it was not expected to, and every scripted answer was taken.
-    QCOMPARE(m_dialogs->unexpected, QStringList());
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-    m_dir.reset();
 }
 
 void FileCommandsTest::Open(const QString& path) {

@@ -9,11 +9,9 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
-#include <memory>
 #include <optional>
 
 using namespace sarvik;
@@ -30,12 +28,12 @@ std::u16string_view View(const QString& text) {
 
 }  // namespace
 
-class LineLengthTest : public QObject {
+class LineLengthTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Finish(); }
 
     void firstOverlongLine_data();
     void firstOverlongLine();
@@ -43,29 +41,7 @@ private slots:
     void open();
     void pasteAndDrop_data();
     void pasteAndDrop();
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
-
-void LineLengthTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-}
-
-void LineLengthTest::cleanup() {
-    QCOMPARE(m_dialogs->unexpected, QStringList());
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-    m_dir.reset();
-}
 
 void LineLengthTest::firstOverlongLine_data() {
     QTest::addColumn<QString>("text");
