@@ -61,7 +61,8 @@ struct Fixture {
     }
 
     bool OpenedRight() const {
-        return dialogs.errors.isEmpty() && form.Messages().Messages().size() == kImageMessages &&
+        return dialogs.errors.isEmpty() &&
+               std::size_t(form.Messages().rowCount()) == kImageMessages &&
                form.Image2->isVisible() && form.Memo1->isVisible() &&
                form.Memo1->LineList().size() == std::size_t(bytes.size() - bytes.count('\n'));
     }

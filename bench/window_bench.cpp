@@ -63,7 +63,7 @@ void TypeInto(benchmark::State& state, const QString& text, std::size_t expected
     form.Memo1->show();
     form.Memo1->setPlainText(text);
     QCoreApplication::processEvents();
-    if (form.Messages().Messages().size() != expectedMessages || !form.Image2->isVisible()) {
+    if (std::size_t(form.Messages().rowCount()) != expectedMessages || !form.Image2->isVisible()) {
         state.SkipWithError("the loaded text gave a wrong check result");
         return;
     }
@@ -84,10 +84,10 @@ void TypeInto(benchmark::State& state, const QString& text, std::size_t expected
         state.SetIterationTime(std::chrono::duration<double>(end - start).count() / 2);
         (void)typed;
     }
-    if (form.Messages().Messages().size() != expectedMessages)
+    if (std::size_t(form.Messages().rowCount()) != expectedMessages)
         state.SkipWithError("typing and deleting a character changed the check result");
     state.counters["lines"] = form.Memo1->blockCount();
-    state.counters["messages"] = double(form.Messages().Messages().size());
+    state.counters["messages"] = double(std::size_t(form.Messages().rowCount()));
     state.counters["rss_MiB"] = double(ResidentKiB()) / 1024.0;
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(SARVIK_PORTABLE)
+#define SARVIK_MAP_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -26,7 +27,7 @@ void OccupancyMap::MarkRun(std::uint16_t start, std::size_t count) {
         const std::size_t n = std::min<std::size_t>(count, Width - x);
         std::uint32_t* top = m_pixels.data() + std::size_t(page) * 4 * Width + x;
         std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(SARVIK_MAP_SSE2)
         // Four pixels at a time: a free top pixel selects blue, any other red.
         const __m128i free = _mm_set1_epi32(int(m_freeColor));
         const __m128i blue = _mm_set1_epi32(int(Blue));
@@ -50,6 +51,14 @@ void OccupancyMap::MarkRun(std::uint16_t start, std::size_t count) {
         count -= n;
         address = (address + std::uint32_t(n)) & 0xFFFFu;
     }
+}
+
+void OccupancyMap::Paint(std::uint16_t a, std::uint32_t writes) {
+    const std::uint32_t colour = writes == 0 ? m_freeColor : writes == 1 ? Blue : Red;
+    std::uint32_t* top = m_pixels.data() + std::size_t(a >> 8) * 4 * Width + (a & 0xFFu);
+    top[0] = colour;
+    top[Width] = colour;
+    top[2 * Width] = colour;
 }
 
 std::optional<std::uint16_t> OccupancyMap::AddressAt(int x, int y) {

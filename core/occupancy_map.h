@@ -33,6 +33,10 @@ public:
     // FFFF), for count of at most 65536.
     void MarkRun(std::uint16_t start, std::size_t count);
 
+    // Paints the stripe of address a as Clear and then writes calls of Mark(a) leave it: free for
+    // none, blue for one, red for more.
+    void Paint(std::uint16_t a, std::uint32_t writes);
+
     // The address under pixel (x, y), or nothing when the pixel lies outside the picture.
     static std::optional<std::uint16_t> AddressAt(int x, int y);
 

@@ -33,6 +33,10 @@ public:
     // each record's marked bytes in runs when runs is not null.
     RecordChecker(MessageList& messages, OccupancyMap& map, DataRunList* runs = nullptr);
 
+    // Starts a run at line 1 that appends to messages and lists each record's marked bytes in
+    // runs, marking no map.
+    RecordChecker(MessageList& messages, DataRunList& runs);
+
     // Checks one line (without its line break) as the next line of the run.
     void CheckLine(std::u16string_view line);
 
@@ -65,7 +69,7 @@ private:
     void Add(MessageKind kind, std::uint32_t value = 0, std::uint32_t value2 = 0);
 
     MessageList& m_messages;
-    OccupancyMap& m_map;
+    OccupancyMap* m_map;
     DataRunList* m_runs;
     std::uint32_t m_line = 0;
     bool m_endOfFile = false;

@@ -95,7 +95,7 @@ bool TForm1::LoadFile(const QString& path) {
         return false;
     }
     // An identical text raises no change notification and keeps the modified flag.
-    if (Memo1->LineList() == View(*text)) return true;
+    if (Memo1->Holds(View(*text))) return true;
     Memo1->LoadText(*text);
     Memo1->ClearModified();
     return true;

@@ -18,6 +18,12 @@ QPoint MapView::PictureOrigin() const {
     return QPoint((width() - m_picture.width()) / 2, (height() - m_picture.height()) / 2);
 }
 
+void MapView::UpdatePixels(const PixelRect& rect) {
+    if (rect.Empty()) return;
+    update(QRect(PictureOrigin() + QPoint(rect.left, rect.top),
+                 QSize(rect.right - rect.left, rect.bottom - rect.top)));
+}
+
 void MapView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect target = event->rect().intersected(QRect(PictureOrigin(), m_picture.size()));

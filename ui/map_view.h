@@ -1,5 +1,6 @@
 #pragma once
 
+#include "incremental_checker.h"
 #include "occupancy_map.h"
 
 #include <QImage>
@@ -15,6 +16,9 @@ public:
 
     // The picture the view shows, sharing the map's pixels.
     const QImage& Picture() const { return m_picture; }
+
+    // Repaints the map pixels in rect, which changed.
+    void UpdatePixels(const PixelRect& rect);
 
 signals:
     // The mouse moved to (x, y), counted in map pixels from the picture's top-left.

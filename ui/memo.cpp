@@ -16,11 +16,8 @@ namespace {
 
 constexpr char16_t kParagraphSeparator = 0x2029;
 
-void AppendAsLines(const QString& raw, std::u16string& out, std::size_t at) {
-    std::u16string piece(reinterpret_cast<const char16_t*>(raw.constData()), raw.size());
-    for (char16_t& c : piece)
-        if (c == kParagraphSeparator) c = u'\n';
-    out.insert(at, piece);
+std::u16string_view View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
 
 }  // namespace
@@ -41,32 +38,53 @@ QString WithPlainLineBreaks(QString text) {
 }
 
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+    m_edits.Start(std::size_t(document()->blockCount()), LastBlockEmpty());
     connect(document(), &QTextDocument::contentsChange, this, &Memo::DocumentChanged);
     connect(document(), &QTextDocument::modificationChanged, this, &Memo::KeepModified);
-    ReloadText();
 }
 
-void Memo::ReloadText() {
-    m_text.clear();
-    AppendAsLines(document()->toRawText(), m_text, 0);
+bool Memo::LastBlockEmpty() const { return document()->lastBlock().length() <= 1; }
+
+std::u16string Memo::LineList() const {
+    std::u16string text;
+    text.reserve(std::size_t(document()->characterCount()));
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (block != document()->firstBlock()) text.push_back(u'\n');
+        text.append(View(block.text()));
+    }
+    return text;
 }
+
+std::size_t Memo::LineCount() const {
+    return std::size_t(document()->blockCount()) - (LastBlockEmpty() ? 1 : 0);
+}
+
+bool Memo::Holds(std::u16string_view text) const {
+    // Each block separator stands for one '\n', so texts of other lengths differ.
+    if (text.size() != std::size_t(document()->characterCount() - 1)) return false;
+    std::size_t at = 0;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (block != document()->firstBlock()) {
+            if (text[at] != u'\n') return false;
+            ++at;
+        }
+        const QString line = block.text();
+        if (text.substr(at, std::size_t(line.size())) != View(line)) return false;
+        at += std::size_t(line.size());
+    }
+    return at == text.size();
+}
+
+qsizetype Memo::Size() const {
+    // Each block separator is one character of the document and two of the saved file.
+    return qsizetype(document()->characterCount() - 1) + document()->blockCount() - 1;
+}
+
+LineEdit Memo::TakeEdit() { return m_edits.Take(); }
 
 void Memo::LoadText(const QString& text) {
-    const std::u16string_view loaded(reinterpret_cast<const char16_t*>(text.utf16()),
-                                     std::size_t(text.size()));
-    const bool plain = std::none_of(loaded.begin(), loaded.end(), [](char16_t c) {
-        return c == u'\r' || c == kParagraphSeparator || c == QChar::LineSeparator;
-    });
-    if (!plain) {
-        document()->setPlainText(WithPlainLineBreaks(text));
-        return;
-    }
-    // The mirror is filled straight from text rather than copied back out of the document, which
-    // saves two copies of a big file; the document is set directly to skip re-formatting it whole.
-    m_text.assign(loaded);
-    m_loading = true;
-    document()->setPlainText(text);
-    m_loading = false;
+    // The document is set directly to skip re-formatting it whole.
+    document()->setPlainText(WithPlainLineBreaks(text));
     moveCursor(QTextCursor::Start);
 }
 
@@ -93,25 +111,30 @@ void Memo::KeepModified(bool modified) {
     if (!modified && !m_clearingModified && stepped) document()->setModified(true);
 }
 
-void Memo::DocumentChanged(int position, int removed, int added) {
-    if (m_loading) return;
-    // The document reports the replaced range; copying only the added characters keeps a
-    // keystroke cheap on large texts. Ranges that do not fit (whole-document resets report the
-    // implicit final separator too) are resynchronised from the document.
-    const std::size_t newLength = std::size_t(document()->characterCount() - 1);
-    const bool fits = position >= 0 && removed >= 0 && added >= 0 &&
-                      std::size_t(position) + std::size_t(removed) <= m_text.size() &&
-                      m_text.size() - std::size_t(removed) + std::size_t(added) == newLength;
-    if (!fits) {
-        ReloadText();
+void Memo::DocumentChanged(int position, [[maybe_unused]] int removed, int added) {
+    // The document reports the range of the new text that replaced the old one; the blocks it
+    // spans, against the change in block count, tell how many old lines it replaced.
+    const QTextDocument* doc = document();
+    const std::size_t blocks = std::size_t(doc->blockCount());
+    const int last = std::clamp(position + added, 0, doc->characterCount() - 1);
+    const std::size_t first = std::size_t(std::max(doc->findBlock(position).blockNumber(), 0));
+    const std::size_t newBlocks =
+        std::size_t(std::max(doc->findBlock(last).blockNumber(), int(first))) - first + 1;
+    const std::size_t before = m_edits.Blocks();
+    if (before + newBlocks < blocks || first + newBlocks > blocks) {
+        m_edits.Changed(0, before, blocks, LastBlockEmpty());
         return;
     }
-    m_text.erase(std::size_t(position), std::size_t(removed));
-    if (added == 0) return;
-    QTextCursor cursor(document());
-    cursor.setPosition(position);
-    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-    AppendAsLines(cursor.selectedText(), m_text, std::size_t(position));
+    m_edits.Changed(first, before + newBlocks - blocks, newBlocks, LastBlockEmpty());
+}
+
+MemoLines::MemoLines(const Memo& memo, std::size_t first)
+    : m_block(memo.document()->findBlockByNumber(int(first))) {}
+
+std::u16string_view MemoLines::Next() {
+    m_line = m_block.text();
+    m_block = m_block.next();
+    return View(m_line);
 }
 
 void Memo::keyPressEvent(QKeyEvent* event) {
@@ -131,12 +154,9 @@ void Memo::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText()) return;
     const QString pasted = WithPlainLineBreaks(source->text());
     const QTextCursor cursor = textCursor();
-    const std::u16string_view replaced = std::u16string_view(m_text).substr(
-        std::size_t(cursor.selectionStart()),
-        std::size_t(cursor.selectionEnd() - cursor.selectionStart()));
-    const std::u16string_view added(reinterpret_cast<const char16_t*>(pasted.utf16()),
-                                    std::size_t(pasted.size()));
-    if (TextSize(m_text) - TextSize(replaced) + TextSize(added) > kMemoCapacity) {
+    const QString replaced = cursor.selectedText();
+    const std::u16string_view added = View(pasted);
+    if (Size() - TextSize(View(replaced)) + TextSize(added) > kMemoCapacity) {
         emit PasteRefused();
         return;
     }

@@ -1,7 +1,11 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "incremental_checker.h"
 
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,19 +19,31 @@ inline constexpr qsizetype kMemoCapacity = qsizetype(64) << 20;
 // break, a break being '\n', a paragraph separator, CR LF or a lone CR.
 qsizetype TextSize(std::u16string_view text);
 
-// The editor: a plain-text editor that keeps its text as the line list the checker reads,
-// updated from each change, so a check never has to copy the document out.
+// The editor: a plain-text editor that notes which lines each change replaced, so a check reads
+// only those lines out of the document.
 class Memo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit Memo(QWidget* parent = nullptr);
 
-    // The editor's lines separated by '\n' (a final '\n' ends the last line); valid until the
-    // next change of the text.
-    std::u16string_view LineList() const { return m_text; }
+    // The editor's lines separated by '\n' (a final '\n' ends the last line), read out of the
+    // document whole.
+    std::u16string LineList() const;
 
-    // Replaces the whole text by text as one change: the change notification is raised once,
-    // with LineList() already the new text, and the undo history is dropped.
+    // How many lines the editor holds: its blocks, less an empty last one.
+    std::size_t LineCount() const;
+
+    // Whether LineList() equals text, found without copying the document.
+    bool Holds(std::u16string_view text) const;
+
+    // The editor text's TextSize, found without reading the text.
+    qsizetype Size() const;
+
+    // The lines replaced since the last call (or since the editor was made), as one range.
+    LineEdit TakeEdit();
+
+    // Replaces the whole text by text as one change: the change notification is raised once and
+    // the undo history is dropped.
     void LoadText(const QString& text);
 
     // Empties the editor without a change notification, clearing its modified flag.
@@ -51,12 +67,24 @@ protected:
 
 private:
     void DocumentChanged(int position, int removed, int added);
-    void ReloadText();
+    bool LastBlockEmpty() const;
     void KeepModified(bool modified);
 
-    std::u16string m_text;
-    bool m_loading = false;
+    LineEditTracker m_edits;
     bool m_clearingModified = false;
+};
+
+// The editor's lines, read from its document one at a time from a given line on.
+class MemoLines : public LineSource {
+public:
+    // Starts at the 0-based line first of memo, whose text must not change while this reads.
+    MemoLines(const Memo& memo, std::size_t first);
+
+    std::u16string_view Next() override;
+
+private:
+    QTextBlock m_block;
+    QString m_line;
 };
 
 // The text with every character that the editor would render as a break inside a line (the

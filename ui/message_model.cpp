@@ -2,19 +2,43 @@
 
 namespace sarvik {
 
-void MessageModel::Reset() {
-    beginResetModel();
-    endResetModel();
+MessageModel::MessageModel(const IncrementalChecker& check, QObject* parent)
+    : QAbstractListModel(parent), m_check(check) {}
+
+void MessageModel::Apply(const RowChange& change) {
+    // One removal and one insertion per update, never a reset: the views keep their place.
+    const int first = int(change.first);
+    if (change.removed == change.inserted && change.removed > 0) {
+        // As many rows as before: their texts changed in place, which spares the list laying
+        // out all its rows again.
+        const int last = change.renumbered ? m_rows - 1 : first + int(change.removed) - 1;
+        emit dataChanged(index(first), index(last), {Qt::DisplayRole});
+        return;
+    }
+    if (change.removed > 0) {
+        beginRemoveRows(QModelIndex(), first, first + int(change.removed) - 1);
+        m_rows -= int(change.removed);
+        endRemoveRows();
+    }
+    if (change.inserted > 0) {
+        beginInsertRows(QModelIndex(), first, first + int(change.inserted) - 1);
+        m_rows += int(change.inserted);
+        endInsertRows();
+    }
+    const int renumbered = first + int(change.inserted);
+    if (change.renumbered && renumbered < m_rows)
+        emit dataChanged(index(renumbered), index(m_rows - 1), {Qt::DisplayRole});
 }
 
 int MessageModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_messages.size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 QVariant MessageModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_messages.size()))
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows ||
+        std::size_t(index.row()) >= m_check.RowCount())
         return {};
-    const std::u16string text = MessageText(m_messages[std::size_t(index.row())]);
+    const std::u16string text = MessageText(m_check.At(std::size_t(index.row())));
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 

@@ -1,30 +1,33 @@
 #pragma once
 
+#include "incremental_checker.h"
 #include "message.h"
 
 #include <QAbstractListModel>
 
 namespace sarvik {
 
-// The message list's items: the checker's messages, turned into text only for the rows the list
-// actually shows.
+// The message list's items: the kept check's messages, turned into text only for the rows the
+// list actually shows.
 class MessageModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    // Shows the rows of check, as far as Apply has reported them.
+    MessageModel(const IncrementalChecker& check, QObject* parent = nullptr);
 
-    // The list the checker appends to; call Reset afterwards to show what it holds.
-    MessageList& Messages() { return m_messages; }
-    const MessageList& Messages() const { return m_messages; }
+    // The message in row, which must be below rowCount().
+    Message At(int row) const { return m_check.At(std::size_t(row)); }
 
-    // Tells the views that the list was refilled.
-    void Reset();
+    // Tells the views which rows the check's last update removed, inserted and renumbered.
+    void Apply(const RowChange& change);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    MessageList m_messages;
+    const IncrementalChecker& m_check;
+    // The rows the views have been told of, which the check may already have changed.
+    int m_rows = 0;
 };
 
 }  // namespace sarvik

@@ -50,9 +50,8 @@ bool TForm1::ListBox1KeyDown(const QKeyEvent* event) {
 }
 
 void TForm1::JumpToMessage(int row) {
-    const MessageList& messages = m_messages->Messages();
-    if (row < 0 || row >= int(messages.size())) return;
-    const Message& m = messages[std::size_t(row)];
+    if (row < 0 || row >= m_messages->rowCount()) return;
+    const Message m = m_messages->At(row);
     const int column = m.kind == MessageKind::NotHexDigit ? int(m.position) - 1 : 0;
     PlaceCaret(m.line, column);
 }
@@ -80,9 +79,8 @@ void TForm1::Image2MouseDown(int x, int y, Qt::MouseButton button) {
 }
 
 QMenu* TForm1::MessageMenu(int row) {
-    const MessageList& messages = m_messages->Messages();
-    if (row < 0 || row >= int(messages.size())) return nullptr;
-    const Message m = messages[std::size_t(row)];
+    if (row < 0 || row >= m_messages->rowCount()) return nullptr;
+    const Message m = m_messages->At(row);
     if (m.kind != MessageKind::ChecksumMismatch) return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -61,6 +61,9 @@ QString AddressText(std::uint16_t address) {
 }
 
 void SetAutoSizedText(QLabel* label, const QString& text) {
+    // A key raises several notifications that all show the same position; measuring the label's
+    // text again for each would cost more than the key itself.
+    if (label->text() == text) return;
     label->setText(text);
     label->adjustSize();
 }

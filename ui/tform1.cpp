@@ -1,14 +1,16 @@
 #include "tform1.h"
 
 #include "fonts.h"
-#include "record_checker.h"
 
+#include <QCache>
 #include <QCheckBox>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -22,13 +24,59 @@ namespace sarvik {
 
 namespace {
 
-// List rows are exactly 13 pixels high, whatever the font would ask for.
+// List rows are exactly 13 pixels high, whatever the font would ask for. Each row's picture is
+// kept by its text and look: the list is repainted after every keystroke, and laying out and
+// shaping the texts of the rows in view anew each time would cost more than the key itself.
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 13);
     }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        // The selected, focused or hovered row is drawn in place: its highlight blends with what
+        // lies beneath it, and there is only one such row.
+        constexpr QStyle::State kHighlighted =
+            QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+        if (option.state & kHighlighted) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
+                                .arg(int(option.state), 0, 16)
+                                .arg(option.palette.cacheKey())
+                                .arg(option.rect.width())
+                                .arg(option.rect.height())
+                                .arg(ratio)
+                                .arg(index.data().toString());
+        if (const QPixmap* row = m_rows.object(key)) {
+            painter->drawPixmap(option.rect.topLeft(), *row);
+            return;
+        }
+        // Drawn over the list's own background, as the row would be drawn in place.
+        auto* row = new QPixmap(option.rect.size() * ratio);
+        row->setDevicePixelRatio(ratio);
+        const QPalette::ColorGroup group =
+            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                    : QPalette::Inactive;
+        row->fill(option.palette.color(group, QPalette::Base));
+        {
+            QPainter rowPainter(row);
+            QStyleOptionViewItem at = option;
+            at.rect.moveTopLeft(QPoint(0, 0));
+            QStyledItemDelegate::paint(&rowPainter, at, index);
+        }
+        painter->drawPixmap(option.rect.topLeft(), *row);
+        m_rows.insert(key, row);
+    }
+
+private:
+    mutable QCache<QString, QPixmap> m_rows{256};
 };
 
 // The vertical scroll bar of the width the form was laid out for: with it the frame's viewport is
@@ -107,7 +155,7 @@ void TForm1::CreateControls() {
 
     Label1 = AutoSizedLabel(this, QString(8, QLatin1Char(' ')), QPoint(8, 28));
 
-    m_messages = new MessageModel(this);
+    m_messages = new MessageModel(m_check, this);
     ListBox1 = new QListView(this);
     ListBox1->setGeometry(0, 480, 425, 113);
     ListBox1->setModel(m_messages);
@@ -228,14 +276,28 @@ void TForm1::CheckBox1Click() {
 }
 
 void TForm1::CheckRun() {
-    if (CheckBox1->isChecked()) return;
-    m_map.Clear();
-    m_messages->Messages().clear();
-    CheckRecords(Memo1->LineList(), m_messages->Messages(), m_map);
-    m_messages->Reset();
-    ListBox1->setVisible(!m_messages->Messages().empty());
+    if (CheckBox1->isChecked()) {
+        m_checkCurrent = false;
+        return;
+    }
+    // The kept check gives exactly what checking the whole text afresh gives, so only the lines
+    // the edits replaced are read and checked again.
+    const LineEdit edit = Memo1->TakeEdit();
+    CheckUpdate update;
+    if (m_checkCurrent && edit.first + edit.removed <= m_check.LineCount()) {
+        MemoLines lines(*Memo1, edit.first);
+        update = m_check.Replace(edit, lines);
+    } else {
+        MemoLines lines(*Memo1, 0);
+        update = m_check.Reset(Memo1->LineCount(), lines);
+    }
+    m_checkCurrent = true;
+    m_messages->Apply(update.rows);
+    ListBox1->setVisible(m_check.RowCount() > 0);
+    // Adding does not scroll: after a run the list shows its first items.
+    ListBox1->scrollToTop();
     Image2->show();
-    Image2->update();
+    Image2->UpdatePixels(update.pixels);
 }
 
 }  // namespace sarvik

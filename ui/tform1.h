@@ -1,5 +1,6 @@
 #pragma once
 
+#include "incremental_checker.h"
 #include "map_view.h"
 #include "memo.h"
 #include "message_model.h"
@@ -56,6 +57,8 @@ public:
     const OccupancyMap& Map() const { return m_map; }
     // The messages of the last check run, as ListBox1 shows them.
     const MessageModel& Messages() const { return *m_messages; }
+    // The kept result of the check runs.
+    const IncrementalChecker& Check() const { return m_check; }
 
     // Handlers, named after the control and the event they serve.
     void FormCreate();
@@ -90,8 +93,8 @@ public:
     // Replaces the checksum of record line (1-based) by checksum, as one undoable edit.
     void FixChecksum(std::uint32_t line, std::uint8_t checksum);
 
-    // Re-checks the editor text, refills the message list and repaints the map, unless checking
-    // is switched off.
+    // Brings the message list and the map up to date with the editor text, re-checking the lines
+    // changed since the last run (everything after checking was off), unless checking is off.
     void CheckRun();
 
 protected:
@@ -130,6 +133,9 @@ private:
 
     UserDialogs& m_dialogs;
     OccupancyMap m_map;
+    IncrementalChecker m_check{m_map};
+    // Whether m_check holds the text as of the editor's last taken edit.
+    bool m_checkCurrent = false;
     MessageModel* m_messages = nullptr;
     // The map address last clicked and which of its records the caret went to.
     std::optional<std::uint16_t> m_jumpAddress;

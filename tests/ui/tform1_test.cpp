@@ -262,7 +262,7 @@ void TForm1Test::lineListFollowsEveryEdit() {
         }
         QString raw = f.Memo1->document()->toRawText();
         raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        const std::u16string_view lines = f.Memo1->LineList();
+        const std::u16string lines = f.Memo1->LineList();
         QCOMPARE(QString::fromUtf16(lines.data(), qsizetype(lines.size())), raw);
     }
 }

@@ -1,0 +1,380 @@
+#include "incremental_checker.h"
+
+#include <algorithm>
+
+namespace sarvik {
+
+namespace {
+
+constexpr std::size_t kAddresses = 0x10000;
+
+constexpr std::uint8_t kNonEmpty = 1;
+constexpr std::uint8_t kEndRecord = 2;
+
+}  // namespace
+
+void LineEditTracker::Start(std::size_t blocks, bool lastEmpty) {
+    m_blocks = std::max<std::size_t>(blocks, 1);
+    m_lastEmpty = lastEmpty;
+    m_linesAtTake = Lines();
+    m_prefix = kAll;
+    m_suffix = kAll;
+}
+
+void LineEditTracker::Changed(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks,
+                              bool lastEmpty) {
+    if (first > m_blocks || oldBlocks > m_blocks - first) {
+        Changed(0, m_blocks, newBlocks, lastEmpty);
+        return;
+    }
+    m_blocks = m_blocks - oldBlocks + newBlocks;
+    m_lastEmpty = lastEmpty;
+    // The untouched blocks after the change hold the empty last block, which is no line, unless
+    // the change reached the end.
+    const std::size_t after = m_blocks - first - newBlocks;
+    const std::size_t untouchedLines = after > 0 ? after - (lastEmpty ? 1 : 0) : 0;
+    m_prefix = std::min(m_prefix, first);
+    m_suffix = std::min(m_suffix, untouchedLines);
+}
+
+LineEdit LineEditTracker::Take() {
+    const std::size_t lines = Lines();
+    const std::size_t common = std::min(lines, m_linesAtTake);
+    const std::size_t prefix = std::min(m_prefix, common);
+    const std::size_t suffix = std::min(m_suffix, common - prefix);
+    const LineEdit edit{prefix, m_linesAtTake - prefix - suffix, lines - prefix - suffix};
+    m_linesAtTake = lines;
+    m_prefix = kAll;
+    m_suffix = kAll;
+    return edit;
+}
+
+IncrementalChecker::IncrementalChecker(OccupancyMap& map, std::size_t blockLines)
+    : m_map(map), m_blockLines(std::max<std::size_t>(blockLines, 2)), m_writes(kAddresses, 0) {
+    m_map.Clear();
+}
+
+void IncrementalChecker::AddRun(std::uint16_t start, std::size_t count, std::int32_t delta) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint16_t a = std::uint16_t(start + k);
+        m_writes[a] = std::uint32_t(std::int64_t(m_writes[a]) + delta);
+        if (m_trackTouched) m_touched.push_back(a);
+    }
+}
+
+void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::vector<Line>& lines,
+                                  MessageList& messages) {
+    MessageList scratch;
+    DataRunList runs;
+    // One checker for all lines; its end-of-file notices are dropped, as they depend on the
+    // lines before, and are derived when a row is read.
+    RecordChecker checker(scratch, runs);
+    lines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        scratch.clear();
+        runs.clear();
+        checker.CheckLine(source.Next());
+        Line line;
+        if (scratch.empty() || scratch.front().kind != MessageKind::EmptyLine)
+            line.flags |= kNonEmpty;
+        for (const Message& m : scratch) {
+            if (m.kind == MessageKind::AfterEndOfFile) continue;
+            if (m.kind == MessageKind::EndOfFile) line.flags |= kEndRecord;
+            messages.push_back(m);
+            messages.back().line = 0;
+            ++line.messages;
+        }
+        if (!runs.empty()) {
+            line.runStart = runs.front().start;
+            line.runCount = std::uint8_t(runs.front().count);
+            AddRun(line.runStart, line.runCount, +1);
+        }
+        lines.push_back(line);
+    }
+}
+
+IncrementalChecker::Place IncrementalChecker::Locate(std::size_t line) const {
+    if (m_blocks.empty()) return {0, 0};
+    if (line >= LineCount()) return {m_blocks.size() - 1, m_blocks.back().lines.size()};
+    const auto it = std::upper_bound(m_lineStart.begin(), m_lineStart.end() - 1, line);
+    const std::size_t block = std::size_t(it - m_lineStart.begin()) - 1;
+    return {block, line - m_lineStart[block]};
+}
+
+std::size_t IncrementalChecker::MessagesBefore(std::size_t line) const {
+    const Place place = Locate(line);
+    if (m_blocks.empty()) return 0;
+    std::size_t n = m_messageStart[place.block];
+    const std::vector<Line>& lines = m_blocks[place.block].lines;
+    for (std::size_t i = 0; i < place.offset; ++i) n += lines[i].messages;
+    return n;
+}
+
+std::size_t IncrementalChecker::NonEmptyBefore(std::size_t line) const {
+    const Place place = Locate(line);
+    if (m_blocks.empty()) return 0;
+    std::size_t n = m_nonEmptyStart[place.block];
+    const std::vector<Line>& lines = m_blocks[place.block].lines;
+    for (std::size_t i = 0; i < place.offset; ++i) n += lines[i].flags & kNonEmpty;
+    return n;
+}
+
+std::size_t IncrementalChecker::AfterEndRowsBefore(std::size_t line) const {
+    if (m_end == kNone || line <= m_end + 1) return 0;
+    return NonEmptyBefore(line) - m_nonEmptyThroughEnd;
+}
+
+std::size_t IncrementalChecker::RowsBefore(std::size_t line) const {
+    return MessagesBefore(line) + AfterEndRowsBefore(line);
+}
+
+void IncrementalChecker::Erase(std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    Place place = Locate(first);
+    while (count > 0) {
+        Block& block = m_blocks[place.block];
+        const std::size_t k = std::min(count, block.lines.size() - place.offset);
+        const auto from = block.lines.begin() + std::ptrdiff_t(place.offset);
+        std::size_t messageFrom = 0;
+        for (auto it = block.lines.begin(); it != from; ++it) messageFrom += it->messages;
+        std::size_t messageCount = 0;
+        for (auto it = from; it != from + std::ptrdiff_t(k); ++it) {
+            messageCount += it->messages;
+            block.nonEmpty -= it->flags & kNonEmpty;
+            block.ends -= (it->flags & kEndRecord) ? 1 : 0;
+            if (it->runCount > 0) AddRun(it->runStart, it->runCount, -1);
+        }
+        block.lines.erase(from, from + std::ptrdiff_t(k));
+        const auto messages = block.messages.begin() + std::ptrdiff_t(messageFrom);
+        block.messages.erase(messages, messages + std::ptrdiff_t(messageCount));
+        count -= k;
+        place = {place.block + 1, 0};
+    }
+}
+
+void IncrementalChecker::DropEmptyBlocks() {
+    std::erase_if(m_blocks, [](const Block& block) { return block.lines.empty(); });
+}
+
+std::size_t IncrementalChecker::Insert(std::size_t first, std::vector<Line>& lines,
+                                       MessageList& messages) {
+    if (m_blocks.empty()) m_blocks.emplace_back();
+    const Place place = Locate(first);
+    Block& block = m_blocks[place.block];
+    std::size_t messageAt = 0;
+    for (std::size_t i = 0; i < place.offset; ++i) messageAt += block.lines[i].messages;
+    for (const Line& line : lines) {
+        block.nonEmpty += line.flags & kNonEmpty;
+        block.ends += (line.flags & kEndRecord) ? 1 : 0;
+    }
+    block.lines.insert(block.lines.begin() + std::ptrdiff_t(place.offset), lines.begin(),
+                       lines.end());
+    block.messages.insert(block.messages.begin() + std::ptrdiff_t(messageAt), messages.begin(),
+                          messages.end());
+    Split(place.block);
+    return place.block;
+}
+
+void IncrementalChecker::Split(std::size_t index) {
+    if (m_blocks[index].lines.size() <= 2 * m_blockLines) return;
+    Block whole = std::move(m_blocks[index]);
+    std::vector<Block> pieces;
+    std::size_t messageFrom = 0;
+    for (std::size_t from = 0; from < whole.lines.size(); from += m_blockLines) {
+        const std::size_t to = std::min(whole.lines.size(), from + m_blockLines);
+        Block piece;
+        piece.lines.assign(whole.lines.begin() + std::ptrdiff_t(from),
+                           whole.lines.begin() + std::ptrdiff_t(to));
+        std::size_t messageCount = 0;
+        for (const Line& line : piece.lines) {
+            messageCount += line.messages;
+            piece.nonEmpty += line.flags & kNonEmpty;
+            piece.ends += (line.flags & kEndRecord) ? 1 : 0;
+        }
+        piece.messages.assign(whole.messages.begin() + std::ptrdiff_t(messageFrom),
+                              whole.messages.begin() + std::ptrdiff_t(messageFrom + messageCount));
+        messageFrom += messageCount;
+        pieces.push_back(std::move(piece));
+    }
+    m_blocks[index] = std::move(pieces.front());
+    m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(index) + 1,
+                    std::make_move_iterator(pieces.begin() + 1),
+                    std::make_move_iterator(pieces.end()));
+}
+
+void IncrementalChecker::MergeAround(std::size_t index) {
+    // Edits leave small blocks only where they happened: merge those with a neighbour.
+    const std::size_t from = index > 0 ? index - 1 : 0;
+    for (std::size_t b = from; b + 1 < m_blocks.size() && b <= index + 1;) {
+        Block& left = m_blocks[b];
+        Block& right = m_blocks[b + 1];
+        const std::size_t least = std::min(left.lines.size(), right.lines.size());
+        if (least >= m_blockLines / 2 ||
+            left.lines.size() + right.lines.size() > 2 * m_blockLines) {
+            ++b;
+            continue;
+        }
+        left.lines.insert(left.lines.end(), right.lines.begin(), right.lines.end());
+        left.messages.insert(left.messages.end(), right.messages.begin(), right.messages.end());
+        left.nonEmpty += right.nonEmpty;
+        left.ends += right.ends;
+        m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b) + 1);
+    }
+}
+
+void IncrementalChecker::Reindex() {
+    const std::size_t n = m_blocks.size();
+    m_lineStart.assign(n + 1, 0);
+    m_messageStart.assign(n + 1, 0);
+    m_nonEmptyStart.assign(n + 1, 0);
+    m_end = kNone;
+    for (std::size_t b = 0; b < n; ++b) {
+        const Block& block = m_blocks[b];
+        m_lineStart[b + 1] = m_lineStart[b] + block.lines.size();
+        m_messageStart[b + 1] = m_messageStart[b] + block.messages.size();
+        m_nonEmptyStart[b + 1] = m_nonEmptyStart[b] + block.nonEmpty;
+        if (m_end == kNone && block.ends > 0) {
+            std::size_t i = 0;
+            while (!(block.lines[i].flags & kEndRecord)) ++i;
+            m_end = m_lineStart[b] + i;
+        }
+    }
+    m_nonEmptyThroughEnd = m_end == kNone ? 0 : NonEmptyBefore(m_end + 1);
+    m_rowStart.assign(n + 1, 0);
+    for (std::size_t b = 0; b <= n; ++b)
+        m_rowStart[b] = m_messageStart[b] + AfterEndRowsBefore(m_lineStart[b]);
+}
+
+PixelRect IncrementalChecker::PaintTouched() {
+    PixelRect rect;
+    for (const std::uint16_t a : m_touched) {
+        const int x = a & 0xFF;
+        const int y = (a >> 8) * 4;
+        const std::uint32_t before = m_map.Pixel(x, y);
+        m_map.Paint(a, m_writes[a]);
+        if (m_map.Pixel(x, y) == before) continue;
+        if (rect.Empty()) {
+            rect = {x, y, x + 1, y + 3};
+        } else {
+            rect.left = std::min(rect.left, x);
+            rect.top = std::min(rect.top, y);
+            rect.right = std::max(rect.right, x + 1);
+            rect.bottom = std::max(rect.bottom, y + 3);
+        }
+    }
+    m_touched.clear();
+    return rect;
+}
+
+CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
+    const std::size_t oldRows = RowCount();
+    m_blocks.clear();
+    std::fill(m_writes.begin(), m_writes.end(), 0);
+    m_touched.clear();
+    std::vector<Line> lines;
+    MessageList messages;
+    // Every address is repainted below, so none is tracked.
+    m_trackTouched = false;
+    CheckNew(count, source, lines, messages);
+    m_trackTouched = true;
+    Reindex();
+    if (count > 0) Insert(0, lines, messages);
+    Reindex();
+    m_map.Clear();
+    for (std::size_t a = 0; a < kAddresses; ++a)
+        if (m_writes[a] > 0) m_map.Paint(std::uint16_t(a), m_writes[a]);
+    return {{0, oldRows, RowCount(), false}, {0, 0, OccupancyMap::Width, OccupancyMap::Height}};
+}
+
+CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source) {
+    if (edit.first == 0 && edit.removed == LineCount()) return Reset(edit.added, source);
+    const std::size_t oldRows = RowCount();
+    const std::size_t rowsBefore = RowsBefore(edit.first);
+    const std::size_t oldEditedRows = RowsBefore(edit.first + edit.removed) - rowsBefore;
+    // Whether the end-of-file notices of the unchanged lines after the edit depend on it.
+    const bool oldEndAfter = m_end == kNone || m_end >= edit.first + edit.removed;
+
+    std::vector<Line> lines;
+    MessageList messages;
+    CheckNew(edit.added, source, lines, messages);
+    Erase(edit.first, edit.removed);
+    DropEmptyBlocks();
+    Reindex();
+    if (!lines.empty())
+        MergeAround(Insert(edit.first, lines, messages));
+    else if (!m_blocks.empty())
+        MergeAround(Locate(edit.first).block);
+    Reindex();
+
+    CheckUpdate update;
+    const std::size_t newRows = RowCount();
+    const bool newEndAfter = m_end == kNone || m_end >= edit.first + edit.added;
+    if (oldEndAfter != newEndAfter) {
+        // The first end-of-file record moved between the edited lines and those after them, so
+        // every later non-empty line gained or lost its notice.
+        update.rows = {rowsBefore, oldRows - rowsBefore, newRows - rowsBefore, false};
+    } else {
+        const std::size_t newEditedRows = RowsBefore(edit.first + edit.added) - rowsBefore;
+        const bool renumbered = edit.added != edit.removed && newRows > rowsBefore + newEditedRows;
+        update.rows = {rowsBefore, oldEditedRows, newEditedRows, renumbered};
+    }
+    update.pixels = PaintTouched();
+    return update;
+}
+
+Message IncrementalChecker::At(std::size_t row) const {
+    const auto it = std::upper_bound(m_rowStart.begin(), m_rowStart.end() - 1, row);
+    const std::size_t b = std::size_t(it - m_rowStart.begin()) - 1;
+    const Block& block = m_blocks[b];
+    std::size_t r = row - m_rowStart[b];
+    std::size_t line = m_lineStart[b];
+    std::size_t message = 0;
+    for (const Line& entry : block.lines) {
+        const std::size_t notice =
+            m_end != kNone && line > m_end && (entry.flags & kNonEmpty) ? 1 : 0;
+        if (r < entry.messages + notice) {
+            if (notice && r == 0)
+                return Message{MessageKind::AfterEndOfFile, std::uint32_t(line + 1), 0, 0, 0, 0};
+            Message m = block.messages[message + r - notice];
+            m.line = std::uint32_t(line + 1);
+            return m;
+        }
+        r -= entry.messages + notice;
+        message += entry.messages;
+        ++line;
+    }
+    return Message{};
+}
+
+MessageList IncrementalChecker::Messages() const {
+    MessageList out;
+    out.reserve(RowCount());
+    std::size_t line = 0;
+    for (const Block& block : m_blocks) {
+        std::size_t message = 0;
+        for (const Line& entry : block.lines) {
+            ++line;
+            if (m_end != kNone && line - 1 > m_end && (entry.flags & kNonEmpty))
+                out.push_back(
+                    Message{MessageKind::AfterEndOfFile, std::uint32_t(line), 0, 0, 0, 0});
+            for (std::uint32_t k = 0; k < entry.messages; ++k) {
+                out.push_back(block.messages[message++]);
+                out.back().line = std::uint32_t(line);
+            }
+        }
+    }
+    return out;
+}
+
+DataRunList IncrementalChecker::DataRuns() const {
+    DataRunList out;
+    std::uint32_t line = 0;
+    for (const Block& block : m_blocks)
+        for (const Line& entry : block.lines) {
+            ++line;
+            if (entry.runCount > 0) out.push_back(DataRun{line, entry.runStart, entry.runCount});
+        }
+    return out;
+}
+
+}  // namespace sarvik

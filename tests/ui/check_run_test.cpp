@@ -1,0 +1,316 @@
+// The window's check run under random editing through the real editor: after every edit the list,
+// the map, the list's visibility and the window's height are those a fresh CheckRecords over the
+// whole text gives.
+
+#include "fake_dialogs.h"
+#include "tform1.h"
+#include "window_test_support.h"
+
+#include "occupancy_map.h"
+#include "record_checker.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QListView>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+using namespace sarvik;
+
+class CheckRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void randomEditsGiveAFreshRunsResult_data();
+    void randomEditsGiveAFreshRunsResult();
+    void listShowsItsFirstItemsAfterARun();
+    void clearingTheBoxChecksTheEditsMadeWhileOff();
+    void listRowsLookAsTheStyleDrawsThem();
+
+private:
+    // The first difference between what the window shows and a fresh run over its text, or an
+    // empty text.
+    QString DifferenceFromFreshRun() const;
+    void RandomStep(QRandomGenerator& random);
+
+    std::unique_ptr<FakeDialogs> m_dialogs;
+    std::unique_ptr<TForm1> m_form;
+    // The map as it was when checking was switched off.
+    std::vector<std::uint32_t> m_pixelsWhenOff;
+};
+
+namespace {
+
+constexpr std::size_t kPixels = std::size_t(OccupancyMap::Width) * OccupancyMap::Height;
+
+QString Image(int records) {
+    QString text = QStringLiteral(":020000040000FA\n");
+    for (int i = 0; i < records; ++i) {
+        const int address = (i * 16) & 0xFFFF;
+        int sum = 16 + (address >> 8) + (address & 0xFF);
+        QString line = QStringLiteral(":10%100").arg(address, 4, 16, QLatin1Char('0'));
+        for (int k = 0; k < 16; ++k) {
+            const int byte = (i * 5 + k * 3) & 0xFF;
+            line += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
+            sum += byte;
+        }
+        text += line.toUpper() + QStringLiteral("%1\n")
+                                     .arg((256 - (sum & 0xFF)) & 0xFF, 2, 16, QLatin1Char('0'))
+                                     .toUpper();
+    }
+    return text + QStringLiteral(":00000001FF\n");
+}
+
+// Pieces typed and pasted: records that overlap others, end-of-file records, faults, breaks.
+const QStringList kPieces = {":020100000000FD",
+                             ":020101000000FC",
+                             ":00000001FF",
+                             ":10010000214601360121470136007EFE09D2190140",
+                             "\n",
+                             "\n:00000001FF\n",
+                             "x",
+                             " ",
+                             QString(QChar(0x00A0)),
+                             "Ж",
+                             "😀",
+                             "0",
+                             "\n\n"};
+
+}  // namespace
+
+void CheckRunTest::init() {
+    m_dialogs = std::make_unique<FakeDialogs>();
+    m_form = std::make_unique<TForm1>(*m_dialogs);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->Memo1->show();
+    m_form->Memo1->setFocus();
+}
+
+void CheckRunTest::cleanup() {
+    m_form.reset();
+    m_dialogs.reset();
+}
+
+QString CheckRunTest::DifferenceFromFreshRun() const {
+    const TForm1& f = *m_form;
+    const QSize height =
+        f.ListBox1->isVisible() ? TForm1::ClientSizeWithList : TForm1::ClientSizeWithoutList;
+    if (f.size() != height) return QStringLiteral("the window does not fit the list");
+    if (f.CheckBox1->isChecked()) {
+        if (f.ListBox1->isVisible()) return QStringLiteral("the list shows while checking is off");
+        if (std::memcmp(f.Map().Data(), m_pixelsWhenOff.data(), kPixels * 4) != 0)
+            return QStringLiteral("the map changed while checking is off");
+        return {};
+    }
+    MessageList fresh;
+    OccupancyMap freshMap;
+    CheckRecords(f.Memo1->LineList(), fresh, freshMap);
+    QStringList want;
+    for (const Message& m : fresh) {
+        const std::u16string text = MessageText(m);
+        want << QString::fromUtf16(text.data(), qsizetype(text.size()));
+    }
+    const QStringList shown = ListTexts(f.ListBox1);
+    if (shown != want)
+        return QStringLiteral("list of %1 rows, not %2: %3")
+            .arg(shown.size())
+            .arg(want.size())
+            .arg(shown.mid(0, 5).join(QLatin1Char('|')));
+    if (f.ListBox1->isVisible() == fresh.empty()) return QStringLiteral("list visibility");
+    if (!f.Image2->isVisible()) return QStringLiteral("the map is hidden");
+    if (std::memcmp(f.Map().Data(), freshMap.Data(), kPixels * 4) != 0)
+        return QStringLiteral("map pixels differ");
+    return {};
+}
+
+void CheckRunTest::RandomStep(QRandomGenerator& random) {
+    TForm1& f = *m_form;
+    Memo* memo = f.Memo1;
+    QTextCursor cursor = memo->textCursor();
+    const int length = memo->document()->characterCount() - 1;
+    const auto somewhere = [&] { return int(random.bounded(length + 1)); };
+    const auto near = [&](int at) {
+        return std::clamp(at + int(random.bounded(120)) - 40, 0, length);
+    };
+    const QString piece = kPieces[int(random.bounded(qsizetype(kPieces.size())))];
+    switch (random.bounded(10)) {
+        case 0:
+        case 1:
+            cursor.setPosition(somewhere());
+            memo->setTextCursor(cursor);
+            TypeText(memo, piece);
+            break;
+        case 2:
+            cursor.setPosition(somewhere());
+            memo->setTextCursor(cursor);
+            QTest::keyClick(memo, random.bounded(2) ? Qt::Key_Backspace : Qt::Key_Delete);
+            break;
+        case 3: {
+            // Paste over a selection that may span line breaks.
+            const int at = somewhere();
+            cursor.setPosition(at);
+            cursor.setPosition(near(at), QTextCursor::KeepAnchor);
+            memo->setTextCursor(cursor);
+            QGuiApplication::clipboard()->setText(piece + QStringLiteral("\r\n:0100"));
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+            break;
+        }
+        case 4: {
+            // Cut across line breaks, then paste it somewhere else.
+            const int at = somewhere();
+            cursor.setPosition(at);
+            cursor.setPosition(near(at), QTextCursor::KeepAnchor);
+            memo->setTextCursor(cursor);
+            QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+            cursor = memo->textCursor();
+            cursor.setPosition(int(random.bounded(memo->document()->characterCount())));
+            memo->setTextCursor(cursor);
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+            break;
+        }
+        case 5: {
+            // At the first end-of-file record, or on the line above it.
+            const QTextBlock end = memo->document()->find(QStringLiteral(":00000001FF")).block();
+            const QTextBlock block = end.isValid() && random.bounded(2) ? end.previous() : end;
+            cursor.setPosition(block.isValid() ? block.position() + int(random.bounded(4))
+                                               : somewhere());
+            memo->setTextCursor(cursor);
+            if (random.bounded(2))
+                QTest::keyClick(memo, Qt::Key_Delete);
+            else
+                TypeText(memo, piece);
+            break;
+        }
+        case 6:
+            memo->undo();
+            break;
+        case 7:
+            memo->redo();
+            break;
+        case 8:
+            if (!f.CheckBox1->isChecked())
+                m_pixelsWhenOff.assign(f.Map().Data(), f.Map().Data() + kPixels);
+            QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+            break;
+        default:
+            TypeText(memo, piece);
+            break;
+    }
+}
+
+void CheckRunTest::randomEditsGiveAFreshRunsResult_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("from an empty editor") << -1 << 1u << 250;
+    QTest::newRow("a short image") << 40 << 2u << 250;
+    // More lines than two blocks of the kept check hold, so the first edit splits them.
+    QTest::newRow("a long image") << 2100 << 3u << 80;
+}
+
+void CheckRunTest::randomEditsGiveAFreshRunsResult() {
+    QFETCH(int, records);
+    QFETCH(quint32, seed);
+    QFETCH(int, steps);
+    TForm1& f = *m_form;
+    // The map shows from the first run on.
+    if (records >= 0)
+        f.Memo1->LoadText(Image(records));
+    else
+        TypeText(f.Memo1, QStringLiteral(":"));
+    QCOMPARE(DifferenceFromFreshRun(), QString());
+    QRandomGenerator random(seed);
+    for (int step = 0; step < steps; ++step) {
+        RandomStep(random);
+        const QString difference = DifferenceFromFreshRun();
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("step %1: ").arg(step) + difference));
+    }
+}
+
+void CheckRunTest::listShowsItsFirstItemsAfterARun() {
+    TForm1& f = *m_form;
+    f.Memo1->LoadText(QStringLiteral("x\n").repeated(40));
+    QScrollBar* bar = f.ListBox1->verticalScrollBar();
+    f.ListBox1->scrollToBottom();
+    QVERIFY(bar->value() > 0);
+    // An edit below the rows in view, one above them, and a line break that renumbers them.
+    for (const int line : {39, 0, 20}) {
+        f.ListBox1->scrollToBottom();
+        QTextCursor cursor(f.Memo1->document()->findBlockByNumber(line));
+        f.Memo1->setTextCursor(cursor);
+        TypeText(f.Memo1, line == 20 ? QStringLiteral("\n") : QStringLiteral("y"));
+        QCOMPARE(bar->value(), bar->minimum());
+        QCOMPARE(f.ListBox1->indexAt(QPoint(2, 2)).row(), 0);
+    }
+}
+
+void CheckRunTest::clearingTheBoxChecksTheEditsMadeWhileOff() {
+    TForm1& f = *m_form;
+    f.Memo1->LoadText(Image(30));
+    QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+    m_pixelsWhenOff.assign(f.Map().Data(), f.Map().Data() + kPixels);
+    // Edits while off: a record moved above the end, another overlapping, a line deleted.
+    QTextCursor cursor(f.Memo1->document()->findBlockByNumber(5));
+    cursor.select(QTextCursor::BlockUnderCursor);
+    cursor.removeSelectedText();
+    f.Memo1->moveCursor(QTextCursor::Start);
+    TypeText(f.Memo1, QStringLiteral(":00000001FF\n:020100000000FD\n"));
+    QCOMPARE(DifferenceFromFreshRun(), QString());
+    QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+    QCOMPARE(DifferenceFromFreshRun(), QString());
+    QVERIFY(f.ListBox1->isVisible());
+}
+
+namespace {
+
+// The list's rows drawn directly by the style on every paint, at the list's row height.
+class PlainRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 13);
+    }
+};
+
+}  // namespace
+
+void CheckRunTest::listRowsLookAsTheStyleDrawsThem() {
+    // The window keeps each row's picture; what it shows must be what the style draws, also
+    // after the rows' texts, the selection and the focus changed.
+    TForm1& f = *m_form;
+    f.Memo1->LoadText(QStringLiteral("x\n:0100\n\n:00000001FF\n:0G\n:0400000312345678E5\nЖ\n"));
+    QAbstractItemDelegate* kept = f.ListBox1->itemDelegate();
+    PlainRows plain;
+    const auto compare = [&](const char* when) {
+        f.ListBox1->setItemDelegate(kept);
+        f.ListBox1->viewport()->grab();
+        const QImage shown = f.ListBox1->viewport()->grab().toImage();
+        f.ListBox1->setItemDelegate(&plain);
+        const QImage drawn = f.ListBox1->viewport()->grab().toImage();
+        f.ListBox1->setItemDelegate(kept);
+        QVERIFY2(shown == drawn, when);
+    };
+    compare("after opening");
+    f.ListBox1->setCurrentIndex(f.Messages().index(2));
+    compare("with a row selected");
+    f.ListBox1->setFocus();
+    compare("with the focus on the list");
+    f.Memo1->setFocus();
+    f.Memo1->moveCursor(QTextCursor::Start);
+    TypeText(f.Memo1, QStringLiteral("\n"));
+    compare("after the rows were renumbered");
+}
+
+QTEST_MAIN(CheckRunTest)
+#include "check_run_test.moc"
