@@ -1,4 +1,5 @@
-// Writes a generated well-formed Intel HEX image with CR LF line breaks, for bench/compare.
+// Writes a generated well-formed Intel HEX image with CR LF line breaks, for bench/compare; the
+// size is in MiB, or in KiB with a K after the number.
 
 #include "hex_image.h"
 
@@ -7,10 +8,12 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: sarvik_make_image MEBIBYTES OUT.hex\n");
+        std::fprintf(stderr, "usage: sarvik_make_image MEBIBYTES|KIBIBYTESK OUT.hex\n");
         return 2;
     }
-    const std::size_t bytes = std::size_t(std::strtoul(argv[1], nullptr, 10)) << 20;
+    char* unit = nullptr;
+    const std::size_t count = std::strtoul(argv[1], &unit, 10);
+    const std::size_t bytes = count << (*unit == 'K' ? 10 : 20);
     const std::string text = sarvik::bench::MakeHexImage(bytes, "\r\n");
     std::FILE* f = std::fopen(argv[2], "wb");
     if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {

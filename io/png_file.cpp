@@ -1,10 +1,7 @@
 #include "png_file.h"
 
-#include "text_decoder.h"
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -69,8 +66,7 @@ Bytes StoredZlib(const Bytes& raw) {
 
 }  // namespace
 
-bool WriteRgbPng(const std::uint32_t* pixels, int width, int height, const std::string& path,
-                 std::string* error) {
+std::string EncodeRgbPng(const std::uint32_t* pixels, int width, int height) {
     const std::size_t count = std::size_t(width) * std::size_t(height);
     // A palette image when the picture has at most 256 colours (the map has three), RGB otherwise.
     std::unordered_map<std::uint32_t, std::uint8_t> index;
@@ -108,17 +104,7 @@ bool WriteRgbPng(const std::uint32_t* pixels, int width, int height, const std::
     PutChunk(png, "IDAT", StoredZlib(raw));
     PutChunk(png, "IEND", Bytes());
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        if (error) *error = "Cannot create file " + AbsolutePath(path);
-        return false;
-    }
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    if (std::fclose(file) != 0 || !written) {
-        if (error) *error = "Stream write error";
-        return false;
-    }
-    return true;
+    return std::string(png.begin(), png.end());
 }
 
 }  // namespace sarvik

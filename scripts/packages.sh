@@ -7,6 +7,7 @@ SARVIK_PACKAGES=(
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
   binutils srecord time python3 dpkg-dev file lintian
+  locales libc-l10n
 )
 
 # Installs whichever of the given packages are missing; as a non-root user, prints the line to run.

@@ -5,6 +5,7 @@
 #include "occupancy_map.h"
 #include "record_checker.h"
 #include "text_decoder.h"
+#include "text_file_stream.h"
 
 #include <gtest/gtest.h>
 

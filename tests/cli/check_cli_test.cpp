@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <ostream>
@@ -30,10 +31,18 @@ struct CheckRun {
     QByteArray err;
 };
 
-// Runs sarvik-check in the fixtures folder, so file names in its output stay short.
-CheckRun RunCheck(const std::vector<std::string>& args, const QString& stdinFile) {
+// Runs sarvik-check in the fixtures folder, so file names in its output stay short, in the C
+// locale unless env says otherwise.
+CheckRun RunCheck(const std::vector<std::string>& args, const QString& stdinFile,
+                  const QStringList& env = {}) {
     QProcess process;
     process.setWorkingDirectory(kFixtures);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    for (const QString& pair : env)
+        environment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    process.setProcessEnvironment(environment);
     if (!stdinFile.isEmpty()) process.setStandardInputFile(kFixtures + u'/' + stdinFile);
     QStringList list;
     for (const std::string& a : args) list << QString::fromStdString(a);
@@ -95,9 +104,21 @@ const CliCase kCliCases[] = {
      "",
      "",
      2,
-     "Файл {dir}/nul.hex содержит нулевой байт по смещению 13.\n"},
-    {"Missing", {"missing.hex"}, "", "", 2, "Cannot open file {dir}/missing.hex.\n"},
-    {"Directory", {"."}, "", "", 2, "Cannot open file {dir}.\n"},
+     "sarvik-check: Файл {dir}/nul.hex содержит нулевой байт по смещению 13\n"},
+    {"Missing",
+     {"missing.hex"},
+     "",
+     "",
+     2,
+     "sarvik-check: missing.hex: No such file or directory\n"},
+    {"Directory", {"."}, "", "", 2, "sarvik-check: .: Is a directory\n"},
+    {"DeviceWithNul",
+     {"/dev/zero"},
+     "",
+     "",
+     2,
+     "sarvik-check: Файл /dev/zero содержит нулевой байт по смещению 0\n"},
+    {"EmptyDevice", {"/dev/null"}, "", "", 0, ""},
     // Several files, standard input.
     {"Several", {"types.hex", "data_then_eof.hex", "checksum_wrong.hex"}, "", "several", 1, ""},
     {"SeveralOneMissing",
@@ -105,13 +126,13 @@ const CliCase kCliCases[] = {
      "",
      "several_one_missing",
      2,
-     "Cannot open file {dir}/missing.hex.\n"},
+     "sarvik-check: missing.hex: No such file or directory\n"},
     {"SeveralOneNul",
      {"nul.hex", "wrap.hex"},
      "",
      "",
      2,
-     "Файл {dir}/nul.hex содержит нулевой байт по смещению 13.\n"},
+     "sarvik-check: Файл {dir}/nul.hex содержит нулевой байт по смещению 13\n"},
     {"StandardInput", {"-"}, "cyrillic.hex", "cyrillic", 1, ""},
     {"StandardInputAndFile", {"-", "types.hex"}, "cyrillic.hex", "stdin_and_file", 1, ""},
     {"StandardInputNul",
@@ -119,7 +140,7 @@ const CliCase kCliCases[] = {
      "nul.hex",
      "",
      2,
-     "Стандартный ввод содержит нулевой байт по смещению 13.\n"},
+     "sarvik-check: Стандартный ввод содержит нулевой байт по смещению 13\n"},
     {"OptionsEnd", {"--", "types.hex"}, "", "types", 0, ""},
     // Editor-friendly output and the address ranges.
     {"GnuFormat", {"--format=gnu", "cyrillic.hex"}, "", "gnu_cyrillic", 1, ""},
@@ -138,24 +159,83 @@ const CliCase kCliCases[] = {
      "",
      "",
      2,
-     "Неизвестный формат вывода xml.\n" + kHint},
+     "sarvik-check: Неизвестный формат вывода xml\n" + kHint},
+    // Addresses: the 16-bit load address unless --linear applies the extended address records.
+    {"RangesLinearRecordsIgnored", {"--ranges", "linear.hex"}, "", "ranges_linear", 0, ""},
+    {"RangesSegmentRecordsIgnored", {"--ranges", "segment.hex"}, "", "ranges_segment", 0, ""},
+    {"LinearAcrossWindows", {"--ranges", "--linear", "linear.hex"}, "", "linear_linear", 0, ""},
+    {"LinearSegments", {"--linear", "--ranges", "segment.hex"}, "", "linear_segment", 0, ""},
+    {"LinearGnuSeveral",
+     {"--ranges", "--linear", "--format=gnu", "linear.hex", "segment.hex"},
+     "",
+     "linear_gnu_several",
+     0,
+     ""},
+    {"LinesAsRuns", {"--ranges", "many_overlaps.hex"}, "", "ranges_many_overlaps", 0, ""},
+    {"LinesAsRunsLinear",
+     {"--ranges", "--linear", "many_overlaps.hex"},
+     "",
+     "linear_many_overlaps",
+     0,
+     ""},
+    {"LinearNeedsRanges",
+     {"--linear", "linear.hex"},
+     "",
+     "",
+     2,
+     "sarvik-check: Параметр --linear действует только вместе с --ranges\n" + kHint},
+    // Quiet: the exit status only.
+    {"QuietErrors", {"-q", "checksum_wrong.hex"}, "", "", 1, ""},
+    {"QuietClean", {"--quiet", "--ranges", "types.hex"}, "", "", 0, ""},
+    {"QuietStillRefusesNul",
+     {"--quiet", "nul.hex"},
+     "",
+     "",
+     2,
+     "sarvik-check: Файл {dir}/nul.hex содержит нулевой байт по смещению 13\n"},
+    // Character sets: UTF-8 is the default where the locale's cannot hold the messages.
+    {"EncodingUtf8", {"--encoding=UTF-8", "cyrillic.hex"}, "", "cyrillic", 1, ""},
+    {"EncodingUnknown",
+     {"--encoding=NO-SUCH-SET", "types.hex"},
+     "",
+     "",
+     2,
+     "sarvik-check: Неизвестная кодировка NO-SUCH-SET\n" + kHint},
+    {"EncodingWithoutCyrillic",
+     {"--encoding", "ISO-8859-1", "types.hex"},
+     "",
+     "",
+     2,
+     "sarvik-check: Кодировка ISO-8859-1 не может передать сообщения\n" + kHint},
     // Usage.
     {"Help", {"--help"}, "", "help", 0, ""},
-    {"NoFile", {}, "", "", 2, "Не указан ФАЙЛ.\n" + kHint},
+    {"ShortHelp", {"-h"}, "", "help", 0, ""},
+    {"Version", {"--version"}, "", "version", 0, ""},
+    {"NoFile", {}, "", "", 2, "sarvik-check: Не указан ФАЙЛ\n" + kHint},
     {"UnknownOption",
      {"--bogus", "types.hex"},
      "",
      "",
      2,
-     "Неизвестный параметр --bogus.\n" + kHint},
-    {"MapNeedsValue", {"--map"}, "", "", 2, "Параметру --map нужно значение.\n" + kHint},
+     "sarvik-check: Неизвестный параметр --bogus\n" + kHint},
+    {"MapNeedsValue",
+     {"--map"},
+     "",
+     "",
+     2,
+     "sarvik-check: Параметру --map нужно значение\n" + kHint},
     {"MapWithTwoFiles",
      {"--map", "x.png", "types.hex", "wrap.hex"},
      "",
      "",
      2,
-     "Параметр --map допустим только с одним файлом.\n" + kHint},
-    {"HelpTakesNoValue", {"--help=1"}, "", "", 2, "Параметру --help не нужно значение.\n" + kHint},
+     "sarvik-check: Параметр --map допустим только с одним файлом\n" + kHint},
+    {"HelpTakesNoValue",
+     {"--help=1"},
+     "",
+     "",
+     2,
+     "sarvik-check: Параметру --help не нужно значение\n" + kHint},
 };
 
 class CliTest : public testing::TestWithParam<CliCase> {};
@@ -233,7 +313,7 @@ TEST(SarvikCheckMap, UnwritablePngIsAnError) {
     const CheckRun run = RunCheck({"--map", "no/such/dir/map.png", "wrap.hex"}, {});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err.toStdString(),
-              Expand("Cannot create file {dir}/no/such/dir/map.png.\n").toStdString());
+              "sarvik-check: no/such/dir/map.png: No such file or directory\n");
 }
 
 // A file whose messages outgrow what sarvik-check holds back is looked through for a NUL before
@@ -256,9 +336,9 @@ TEST_P(BigOutput, NulAtTheEndStillRefused) {
     if (nul) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out.size(), 0);
-        EXPECT_EQ(run.err.toStdString(), "Файл " + path.toStdString() +
+        EXPECT_EQ(run.err.toStdString(), "sarvik-check: Файл " + path.toStdString() +
                                              " содержит нулевой байт по смещению " +
-                                             std::to_string(3 * kLines) + ".\n");
+                                             std::to_string(3 * kLines) + "\n");
     } else {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out.count('\n'), kLines);

@@ -1,6 +1,7 @@
 // Unit tests of the text-file reader: decoding, line breaks, pieces, NUL refusal, open errors.
 
 #include "text_file.h"
+#include "text_file_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -297,10 +298,6 @@ TEST_P(OpenTest, CannotOpenWithAbsolutePath) {
     EXPECT_FALSE(ReadTextFile(GetParam().path, &error).has_value());
     EXPECT_EQ(QDir::cleanPath(error).toStdString(),
               QDir::cleanPath(QString::fromStdString(want)).toStdString());
-    TextFileStream stream;
-    std::string streamError;
-    EXPECT_FALSE(stream.Open(GetParam().path.toStdString(), &streamError));
-    EXPECT_EQ(streamError, error.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, OpenTest, testing::ValuesIn(kOpenCases),

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sarvik {
+
+// What one run of sarvik-check is asked to do.
+struct CheckOptions {
+    std::vector<std::string> files;
+    std::string mapPath;   // empty when no map is asked for
+    std::string encoding;  // the output's character set; empty for the terminal's own
+    bool gnuFormat = false;
+    bool ranges = false;
+    bool linear = false;  // apply the extended address records to the ranges
+    bool quiet = false;   // the exit status only
+    bool help = false;
+    bool version = false;
+};
+
+// The arguments after the program's name read as options and files, or the usage error.
+struct ParsedArguments {
+    CheckOptions options;
+    std::string error;  // without its full stop; empty when the arguments are fine
+};
+
+// Reads the command-line arguments (without the program's name).
+ParsedArguments ParseCheckArguments(const std::vector<std::string>& arguments);
+
+// The text --help prints (UTF-8).
+const char* CheckHelpText();
+
+// The text --version prints (UTF-8).
+std::string CheckVersionText();
+
+}  // namespace sarvik

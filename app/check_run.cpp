@@ -1,0 +1,275 @@
+#include "check_run.h"
+
+#include "absolute_path.h"
+#include "check_options.h"
+#include "long_line_check.h"
+#include "message.h"
+#include "nul_refusal.h"
+#include "occupancy_map.h"
+#include "output_charset.h"
+#include "png_file.h"
+#include "record_checker.h"
+#include "replace_file.h"
+#include "report.h"
+#include "spill_buffer.h"
+#include "text_file_stream.h"
+#include "windows1251.h"
+#include "written_ranges.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sarvik {
+
+namespace {
+
+// Past this much, a file's held-back report goes to disk (or, for a regular file, the rest of
+// the file is looked through for a NUL so the report can be written at once).
+constexpr std::size_t kHoldBytes = std::size_t(1) << 20;
+// Pieces of whole lines and the parts of a longer line: small enough that one piece's messages
+// stay a few MiB even when every character is faulty.
+constexpr std::size_t kPieceBytes = std::size_t(64) << 10;
+constexpr std::size_t kLineLimit = std::size_t(64) << 10;
+
+// Standard output written with every write checked.
+class StandardOutput {
+public:
+    // Writes all bytes; after a failure writes nothing more and returns false.
+    bool Write(std::string_view bytes) {
+        while (m_errorNumber == 0 && !bytes.empty()) {
+            const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                m_errorNumber = n < 0 ? errno : EIO;
+            else
+                bytes.remove_prefix(std::size_t(n));
+        }
+        return m_errorNumber == 0;
+    }
+
+    // The system's error number of the failed write, or 0.
+    int ErrorNumber() const { return m_errorNumber; }
+
+private:
+    int m_errorNumber = 0;
+};
+
+class CheckRun {
+public:
+    CheckRun(const CheckOptions& options, const OutputCharset& charset)
+        : m_options(options), m_charset(charset) {}
+
+    int Run();
+
+private:
+    int CheckFile(const std::string& path);
+    bool Hold(TextFileStream& stream, const std::string& path, bool& known, std::string* failure);
+    bool DrainHeld();
+    void PrintError(std::string_view text) const;
+    std::string OwnText(std::string_view utf8) const { return m_charset.Convert(utf8); }
+    std::string StreamError(const TextFileStream& stream, const std::string& path) const;
+    bool MapIsAnInput() const;
+
+    const CheckOptions& m_options;
+    const OutputCharset& m_charset;
+    StandardOutput m_out;
+    SpillBuffer m_held{kHoldBytes};
+    std::optional<OccupancyMap> m_map;
+    bool m_outputFailed = false;
+};
+
+void CheckRun::PrintError(std::string_view text) const {
+    std::string line = "sarvik-check: ";
+    line.append(text);
+    line.push_back('\n');
+    std::fputs(line.c_str(), stderr);
+}
+
+std::string CheckRun::StreamError(const TextFileStream& stream, const std::string& path) const {
+    if (stream.ErrorNumber() != 0) return path + ": " + std::strerror(stream.ErrorNumber());
+    // The file's name is the user's bytes, the rest of the refusal the program's own text.
+    if (path == "-") return OwnText(NulRefusal("Стандартный ввод", stream.NulOffset()));
+    return OwnText("Файл ") + AbsolutePath(path) + OwnText(NulRefusal("", stream.NulOffset()));
+}
+
+// Keeps the held-back report bounded; once the file is known to hold no NUL, writes it out. On a
+// failure returns false with *failure the text to print, or empty when the output failed.
+bool CheckRun::Hold(TextFileStream& stream, const std::string& path, bool& known,
+                    std::string* failure) {
+    std::string& memory = m_held.Memory();
+    if (known) {
+        if (memory.size() < (std::size_t(64) << 10)) return true;
+        m_outputFailed = !m_out.Write(memory);
+        memory.clear();
+        return !m_outputFailed;
+    }
+    if (memory.size() < kHoldBytes) return true;
+    std::string error;
+    if (stream.CanLookAhead()) {
+        if (!stream.CheckRest(&error)) {
+            *failure = StreamError(stream, path);
+            return false;
+        }
+        known = true;
+        m_outputFailed = !DrainHeld();
+        return !m_outputFailed;
+    }
+    if (m_held.Settle(&error)) return true;
+    *failure = OwnText("временный файл: ") + error;
+    return false;
+}
+
+bool CheckRun::DrainHeld() {
+    std::string error;
+    if (m_held.Drain([this](std::string_view b) { return m_out.Write(b); }, &error)) return true;
+    // Reading the held report back failed: a failed output, as far as the user can tell.
+    if (m_out.ErrorNumber() == 0) PrintError(OwnText("временный файл: ") + error);
+    return false;
+}
+
+// Checks one file ("-" for standard input) on a clear map and writes its report; returns the
+// file's exit status.
+int CheckRun::CheckFile(const std::string& path) {
+    TextFileStream stream(kPieceBytes, kLineLimit);
+    std::string error;
+    const bool opened = path == "-" ? stream.OpenStandardInput(&error) : stream.Open(path, &error);
+    if (!opened) {
+        PrintError(StreamError(stream, path));
+        return kExitTrouble;
+    }
+    const std::string prefix = m_options.files.size() > 1 ? path + ": " : std::string();
+    const ReportStyle style{path, prefix, m_options.gnuFormat, m_options.linear};
+    MessageWriter writer(style, m_charset);
+    MessageList messages;
+    DataRunList runs;
+    // The map is 1 MiB of pixels: only a run that writes it touches it.
+    if (!m_options.mapPath.empty() && !m_map) m_map.emplace();
+    RecordChecker checker =
+        m_map ? RecordChecker(messages, *m_map, &runs) : RecordChecker(messages, runs);
+    RangeCollector collector(m_options.linear);
+    std::optional<LongLineCheck> longLine;
+    const char16_t* const table = Windows1251Table();
+    bool errors = false;
+    bool known = false;  // the whole file is known to hold no NUL
+    std::string failure;
+    auto report = [&] {
+        for (const Message& m : messages) {
+            errors = errors || SeverityOf(m.kind) == Severity::Error;
+            if (m_options.quiet) continue;
+            writer.Append(m, m_held.Memory());
+            if (m_held.Memory().size() >= kHoldBytes && !Hold(stream, path, known, &failure)) break;
+        }
+        if (m_options.ranges) collector.Take(messages, runs);
+        messages.clear();
+        runs.clear();
+    };
+    std::string_view piece;
+    while (failure.empty() && !m_outputFailed && stream.NextBytes(&piece, &error)) {
+        if (stream.PieceIsLinePart()) {
+            if (!longLine) longLine.emplace(checker, messages, table);
+            const bool ends = piece.back() == '\n' || piece.back() == '\r';
+            longLine->Feed(ends ? piece.substr(0, piece.size() - 1) : piece);
+            if (ends) {
+                longLine->Finish();
+                longLine.reset();
+            }
+        } else {
+            // The checker reads the bytes itself: decoding them to UTF-16 first took about two
+            // fifths of the time of checking a big file.
+            checker.CheckLines(piece, table);
+        }
+        report();
+        if (failure.empty() && !m_outputFailed) Hold(stream, path, known, &failure);
+    }
+    if (failure.empty() && !m_outputFailed && !error.empty()) failure = StreamError(stream, path);
+    if (failure.empty() && !m_outputFailed && longLine) {
+        longLine->Finish();
+        report();
+    }
+    if (m_outputFailed) return kExitTrouble;
+    if (!failure.empty()) {
+        m_held.Discard();
+        PrintError(failure);
+        return kExitTrouble;
+    }
+    if (m_options.ranges && !m_options.quiet)
+        AppendRanges(collector.Ranges(), style, m_charset, m_held.Memory());
+    m_outputFailed = !DrainHeld();
+    if (m_outputFailed) return kExitTrouble;
+    return errors ? kExitErrors : kExitClean;
+}
+
+bool CheckRun::MapIsAnInput() const {
+    struct stat map {};
+    if (stat(m_options.mapPath.c_str(), &map) != 0) return false;
+    for (const std::string& path : m_options.files) {
+        struct stat input {};
+        const int got = path == "-" ? fstat(STDIN_FILENO, &input) : stat(path.c_str(), &input);
+        if (got == 0 && input.st_dev == map.st_dev && input.st_ino == map.st_ino) return true;
+    }
+    return false;
+}
+
+int CheckRun::Run() {
+    if (!m_options.mapPath.empty() && MapIsAnInput()) {
+        PrintError(m_options.mapPath + OwnText(": карта не может заменить проверяемый файл"));
+        return kExitTrouble;
+    }
+    int status = kExitClean;
+    for (const std::string& path : m_options.files) {
+        if (m_map) m_map->Clear();
+        const int fileStatus = CheckFile(path);
+        if (m_outputFailed) {
+            if (m_out.ErrorNumber() != 0)
+                PrintError(OwnText("стандартный вывод: ") + std::strerror(m_out.ErrorNumber()));
+            return kExitTrouble;
+        }
+        if (fileStatus > status) status = fileStatus;
+        if (fileStatus == kExitTrouble || m_options.mapPath.empty()) continue;
+        const std::string png =
+            EncodeRgbPng(m_map->Data(), OccupancyMap::Width, OccupancyMap::Height);
+        std::string error;
+        if (!ReplaceFile(m_options.mapPath, png, &error)) {
+            PrintError(m_options.mapPath + ": " + error);
+            status = kExitTrouble;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int RunSarvikCheck(const std::vector<std::string>& arguments) {
+    ParsedArguments parsed = ParseCheckArguments(arguments);
+    std::string charsetError;
+    std::unique_ptr<OutputCharset> charset =
+        OutputCharset::Choose(parsed.options.encoding, &charsetError);
+    if (!charset) charset = OutputCharset::Choose(std::string(), nullptr);
+    if (parsed.error.empty() && !charsetError.empty()) parsed.error = charsetError;
+    if (!parsed.error.empty()) {
+        const std::string text = "sarvik-check: " + charset->Convert(parsed.error) + "\n" +
+                                 charset->Convert("Справка: sarvik-check --help\n");
+        std::fputs(text.c_str(), stderr);
+        return kExitTrouble;
+    }
+    StandardOutput out;
+    if (parsed.options.help || parsed.options.version) {
+        const std::string text =
+            parsed.options.help ? charset->Convert(CheckHelpText()) : CheckVersionText();
+        if (out.Write(text)) return kExitClean;
+        const std::string error = "sarvik-check: " + charset->Convert("стандартный вывод: ") +
+                                  std::strerror(out.ErrorNumber()) + "\n";
+        std::fputs(error.c_str(), stderr);
+        return kExitTrouble;
+    }
+    return CheckRun(parsed.options, *charset).Run();
+}
+
+}  // namespace sarvik

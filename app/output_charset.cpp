@@ -1,0 +1,103 @@
+#include "output_charset.h"
+
+#include "check_options.h"
+#include "message.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <langinfo.h>
+
+namespace sarvik {
+
+namespace {
+
+bool IsUtf8Name(std::string name) {
+    for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return name == "UTF-8" || name == "UTF8";
+}
+
+// Every text the program writes itself: the help, one message of each kind, the other texts.
+std::string EveryOwnText() {
+    std::string all = CheckHelpText();
+    for (int kind = 0; kind <= int(MessageKind::ChecksumMismatch); ++kind)
+        all += MessageTextUtf8(Message{MessageKind(kind), 1, 1, u'X', 0, 0});
+    all +=
+        "Занятые адреса: нет Записаны повторно: строки Файл содержит нулевой байт по смещению "
+        "Стандартный ввод Справка стандартный вывод Неизвестный параметр Параметру нужно "
+        "значение Не указан ФАЙЛ Кодировка";
+    return all;
+}
+
+}  // namespace
+
+OutputCharset::~OutputCharset() {
+    if (m_convert != iconv_t(-1)) iconv_close(m_convert);
+}
+
+OutputCharset::OutputCharset(OutputCharset&& other) noexcept : m_convert(other.m_convert) {
+    other.m_convert = iconv_t(-1);
+}
+
+std::unique_ptr<OutputCharset> OutputCharset::Choose(const std::string& name, std::string* error) {
+    const std::string wanted = name.empty() ? std::string(nl_langinfo(CODESET)) : name;
+    // The C locale's ASCII cannot hold the texts: UTF-8 then, without asking iconv, whose
+    // set-up would cost a small file's run more than its check.
+    if (IsUtf8Name(wanted) || (name.empty() && wanted == "ANSI_X3.4-1968"))
+        return std::unique_ptr<OutputCharset>(new OutputCharset());
+    const iconv_t convert = iconv_open(wanted.c_str(), "UTF-8");
+    if (convert == iconv_t(-1)) {
+        if (name.empty()) return std::unique_ptr<OutputCharset>(new OutputCharset());
+        if (error) *error = "Неизвестная кодировка " + name;
+        return nullptr;
+    }
+    std::unique_ptr<OutputCharset> charset(new OutputCharset(convert));
+    if (charset->HoldsEverything(EveryOwnText())) return charset;
+    if (name.empty()) return std::unique_ptr<OutputCharset>(new OutputCharset());
+    if (error) *error = "Кодировка " + name + " не может передать сообщения";
+    return nullptr;
+}
+
+bool OutputCharset::HoldsEverything(std::string_view utf8) const {
+    iconv(m_convert, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char* o = out.data();
+    std::size_t outLeft = out.size();
+    return iconv(m_convert, &in, &inLeft, &o, &outLeft) != std::size_t(-1) && inLeft == 0;
+}
+
+void OutputCharset::Append(std::string_view utf8, std::string& out) const {
+    if (IsUtf8()) {
+        out.append(utf8);
+        return;
+    }
+    iconv(m_convert, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    while (inLeft > 0) {
+        const std::size_t start = out.size();
+        // Every target set here takes at most four bytes per character.
+        out.resize(start + inLeft * 4 + 4);
+        char* o = out.data() + start;
+        std::size_t outLeft = out.size() - start;
+        const std::size_t done = iconv(m_convert, &in, &inLeft, &o, &outLeft);
+        out.resize(out.size() - outLeft);
+        if (done != std::size_t(-1) || errno == E2BIG) continue;
+        // A character the set lacks (or a broken sequence): one '?' for its UTF-8 bytes.
+        out.push_back('?');
+        std::size_t skip = 1;
+        while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+        in += skip;
+        inLeft -= skip;
+    }
+}
+
+std::string OutputCharset::Convert(std::string_view utf8) const {
+    std::string out;
+    Append(utf8, out);
+    return out;
+}
+
+}  // namespace sarvik

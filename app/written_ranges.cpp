@@ -1,0 +1,74 @@
+#include "written_ranges.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace sarvik {
+
+void RangeCollector::Apply(const Message& message) {
+    if (!m_linear) return;
+    if (message.kind == MessageKind::SegmentAddress) m_base = message.value << 4;
+    if (message.kind == MessageKind::LinearAddress) m_base = message.value << 16;
+}
+
+void RangeCollector::Add(const DataRun& run) {
+    if (run.count == 0) return;
+    const std::uint32_t last = std::uint32_t(run.start) + run.count - 1;
+    if (last <= 0xFFFF) {
+        m_spans.push_back(Span{m_base + run.start, m_base + last, run.line});
+        return;
+    }
+    m_spans.push_back(Span{m_base + run.start, m_base + 0xFFFF, run.line});
+    m_spans.push_back(Span{m_base, m_base + (last - 0x10000), run.line});
+}
+
+void RangeCollector::Take(const MessageList& messages, const DataRunList& runs) {
+    // A data record and an address record are never the same line, so the line order of the
+    // two lists tells which base each data record is under.
+    std::size_t next = 0;
+    for (const DataRun& run : runs) {
+        while (next < messages.size() && messages[next].line < run.line) Apply(messages[next++]);
+        Add(run);
+    }
+    while (next < messages.size()) Apply(messages[next++]);
+}
+
+WrittenRanges32 RangeCollector::Ranges() {
+    WrittenRanges32 result;
+    std::vector<Span>& spans = m_spans;
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.first < b.first; });
+    // In start order, the part of a span up to the furthest end reached before it is written
+    // twice (the span reaching that end starts no later, so it covers all of that part), and
+    // every address written twice lies in such a part; touching runs are joined either way.
+    const auto join = [](std::vector<WideRange>& ranges, WideRange range) {
+        if (!ranges.empty() && std::uint64_t(range.first) <= std::uint64_t(ranges.back().last) + 1)
+            ranges.back().last = std::max(ranges.back().last, range.last);
+        else
+            ranges.push_back(range);
+    };
+    std::optional<std::uint32_t> reach;
+    for (const Span& s : spans) {
+        if (reach && s.first <= *reach)
+            join(result.overwritten, {s.first, std::min(s.last, *reach)});
+        join(result.written, {s.first, s.last});
+        reach = reach ? std::max(*reach, s.last) : s.last;
+    }
+    // The lines writing each overwritten range: every span is looked up among the disjoint,
+    // sorted ranges, so the work follows the number of incidences, not ranges times spans.
+    result.lines.resize(result.overwritten.size());
+    for (const Span& s : spans) {
+        auto it = std::lower_bound(
+            result.overwritten.begin(), result.overwritten.end(), s.first,
+            [](const WideRange& r, std::uint32_t address) { return r.last < address; });
+        for (; it != result.overwritten.end() && it->first <= s.last; ++it)
+            result.lines[std::size_t(it - result.overwritten.begin())].push_back(s.line);
+    }
+    for (std::vector<std::uint32_t>& lines : result.lines) {
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    }
+    return result;
+}
+
+}  // namespace sarvik

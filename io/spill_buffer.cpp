@@ -1,0 +1,99 @@
+#include "spill_buffer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sarvik {
+
+namespace {
+
+bool WriteAll(int fd, const char* data, std::size_t size, std::size_t at) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+        at += std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+SpillBuffer::SpillBuffer(std::size_t memoryLimit) : m_memoryLimit(memoryLimit) {}
+
+SpillBuffer::~SpillBuffer() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool SpillBuffer::OpenFile(std::string* error) {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    // O_TMPFILE makes a file with no name at all; where the file system cannot, a named one is
+    // removed at once.
+    m_fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        std::string name = std::string(dir) + "/sarvik-check-XXXXXX";
+        m_fd = mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd >= 0) unlink(name.c_str());
+    }
+    if (m_fd >= 0) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
+}
+
+bool SpillBuffer::Settle(std::string* error) {
+    if (m_memory.size() < m_memoryLimit) return true;
+    if (m_fd < 0 && !OpenFile(error)) return false;
+    if (!WriteAll(m_fd, m_memory.data(), m_memory.size(), m_spilled)) {
+        if (error) *error = std::strerror(errno ? errno : ENOSPC);
+        return false;
+    }
+    m_spilled += m_memory.size();
+    m_memory.clear();
+    return true;
+}
+
+bool SpillBuffer::Drain(const std::function<bool(std::string_view)>& write, std::string* error) {
+    if (error) error->clear();
+    if (m_spilled > 0) {
+        constexpr std::size_t kChunk = std::size_t(1) << 16;
+        std::unique_ptr<char[]> chunk(new char[kChunk]);
+        for (std::size_t at = 0; at < m_spilled;) {
+            const ssize_t n = pread(m_fd, chunk.get(), std::min(kChunk, m_spilled - at), off_t(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (error) *error = std::strerror(n < 0 ? errno : EIO);
+                Discard();
+                return false;
+            }
+            if (!write(std::string_view(chunk.get(), std::size_t(n)))) {
+                Discard();
+                return false;
+            }
+            at += std::size_t(n);
+        }
+    }
+    const bool written = m_memory.empty() || write(m_memory);
+    Discard();
+    return written;
+}
+
+void SpillBuffer::Discard() {
+    m_memory.clear();
+    if (m_spilled > 0 && ftruncate(m_fd, 0) != 0) {
+        // The bytes are dropped either way; a file that cannot shrink is simply closed.
+        close(m_fd);
+        m_fd = -1;
+    }
+    m_spilled = 0;
+}
+
+}  // namespace sarvik

@@ -1,0 +1,211 @@
+#include "text_file_stream.h"
+
+#include "absolute_path.h"
+#include "nul_refusal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sarvik {
+
+namespace {
+
+void SetError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+// The offset just past the last line break among bytes, or 0 when they hold none.
+std::size_t AfterLastBreak(const char* bytes, std::size_t size) {
+    while (size > 0 && bytes[size - 1] != '\n' && bytes[size - 1] != '\r') --size;
+    return size;
+}
+
+// Reads until size bytes are in or the end is met; returns the count, or -1 on an error.
+ssize_t ReadFully(int fd, char* out, std::size_t size, const off_t* at) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = at ? pread(fd, out + got, size - got, *at + off_t(got))
+                             : read(fd, out + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    return ssize_t(got);
+}
+
+}  // namespace
+
+TextFileStream::TextFileStream(std::size_t pieceBytes, std::size_t lineLimit)
+    : m_pieceBytes(pieceBytes ? pieceBytes : 1), m_lineLimit(lineLimit ? lineLimit : 1) {}
+
+TextFileStream::~TextFileStream() {
+    if (m_ownFd && m_fd >= 0) close(m_fd);
+}
+
+bool TextFileStream::Open(const std::string& path, std::string* error) {
+    m_name = path;
+    m_subject = "Файл " + AbsolutePath(path);
+    // Non-blocking only for the open itself, so that a FIFO without a writer cannot hold it up.
+    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0) return Failed(errno, error);
+    m_ownFd = true;
+    const int flags = fcntl(m_fd, F_GETFL);
+    if (flags < 0 || fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return Failed(errno, error);
+    return Start(error);
+}
+
+bool TextFileStream::OpenStandardInput(std::string* error) {
+    m_name.assign(1, '-');
+    m_subject = "Стандартный ввод";
+    m_fd = STDIN_FILENO;
+    return Start(error);
+}
+
+bool TextFileStream::Start(std::string* error) {
+    struct stat info {};
+    if (fstat(m_fd, &info) != 0) return Failed(errno, error);
+    if (S_ISDIR(info.st_mode)) return Failed(EISDIR, error);
+    m_regular = S_ISREG(info.st_mode);
+    if (m_regular && info.st_size >= 0) m_sizeHint = std::size_t(info.st_size);
+    return true;
+}
+
+bool TextFileStream::Failed(int errorNumber, std::string* error) {
+    m_errorNumber = errorNumber;
+    std::string text = m_name;
+    SetError(error, std::move(text.append(": ").append(std::strerror(errorNumber))));
+    m_atEnd = true;
+    m_have = 0;
+    return false;
+}
+
+bool TextFileStream::NoNul(const char* bytes, std::size_t size, std::size_t offset,
+                           std::string* error) {
+    const void* nul = std::memchr(bytes, 0, size);
+    if (!nul) return true;
+    m_errorNumber = 0;
+    m_nulOffset = offset + std::size_t(static_cast<const char*>(nul) - bytes);
+    SetError(error, NulRefusal(m_subject, m_nulOffset));
+    return false;
+}
+
+bool TextFileStream::ReadMore(std::string* error) {
+    // A small regular file gets a buffer of its own size (one more byte shows the end), so a run
+    // touches no memory it does not need.
+    std::size_t want = m_pieceBytes;
+    if (m_regular && m_offset + m_have <= m_sizeHint)
+        want = std::min(want, m_sizeHint - (m_offset + m_have) + 1);
+    if (m_capacity < m_have + want) {
+        const std::size_t capacity = std::max(m_have + want, m_capacity + m_capacity / 2);
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (m_have) std::memcpy(bigger.get(), m_bytes.get(), m_have);
+        m_bytes = std::move(bigger);
+        m_capacity = capacity;
+    }
+    const ssize_t got = ReadFully(m_fd, m_bytes.get() + m_have, want, nullptr);
+    if (got < 0) return Failed(errno, error);
+    if (std::size_t(got) < want) m_atEnd = true;
+    // Every byte is looked at for NUL as it comes in, so /dev/zero is refused at once.
+    const std::size_t at = m_offset + m_have;
+    m_have += std::size_t(got);
+    if (at + std::size_t(got) > m_checked) {
+        const std::size_t from = std::max(m_checked, at);
+        if (!NoNul(m_bytes.get() + (from - m_offset), at + std::size_t(got) - from, from, error)) {
+            m_atEnd = true;
+            m_have = 0;
+            return false;
+        }
+        m_checked = at + std::size_t(got);
+    }
+    return true;
+}
+
+bool TextFileStream::CheckRest(std::string* error) {
+    if (m_atEnd) return true;
+    // Read the rest once ahead of the checker without moving the file position.
+    std::unique_ptr<char[]> scratch(new char[std::size_t(1) << 16]);
+    for (;;) {
+        const off_t at = off_t(m_checked);
+        const ssize_t got = ReadFully(m_fd, scratch.get(), std::size_t(1) << 16, &at);
+        if (got < 0) return Failed(errno, error);
+        if (got == 0) return true;
+        if (!NoNul(scratch.get(), std::size_t(got), m_checked, error)) return false;
+        m_checked += std::size_t(got);
+    }
+}
+
+void TextFileStream::DropHandedOut() {
+    if (m_handedOut == 0) return;
+    std::memmove(m_bytes.get(), m_bytes.get() + m_handedOut, m_have - m_handedOut);
+    m_have -= m_handedOut;
+    m_offset += m_handedOut;
+    m_handedOut = 0;
+}
+
+bool TextFileStream::NextPiece(const char** data, std::size_t* cut, std::string* error) {
+    SetError(error, std::string());
+    DropHandedOut();
+    for (;;) {
+        // Find the next piece: bytes [0, cut) at data, starting at file offset m_offset. The
+        // bytes held so far are what followed the last cut, which after a cut at the last break
+        // hold no line break: then only the bytes read now need looking at, which keeps a long
+        // line linear.
+        const std::size_t held = m_heldWithoutBreak ? m_have : 0;
+        m_heldWithoutBreak = true;
+        if (!m_atEnd && !ReadMore(error)) return false;
+        *data = m_bytes.get();
+        if (m_have == 0) return false;
+        m_piecePart = m_inLongLine;
+        if (m_inLongLine) {
+            // The rest of a long line: up to its break, or as much as is held.
+            const char* p = *data + held;
+            const char* const stop = *data + m_have;
+            while (p < stop && *p != '\n' && *p != '\r') ++p;
+            if (p < stop) {
+                *cut = std::size_t(p - *data) + 1;
+                m_inLongLine = false;
+                m_heldWithoutBreak = false;
+            } else if (m_have >= m_lineLimit || m_atEnd) {
+                *cut = m_have;
+            } else {
+                continue;
+            }
+        } else if (m_atEnd) {
+            *cut = m_have;
+        } else {
+            const std::size_t after = AfterLastBreak(*data + held, m_have - held);
+            *cut = after == 0 ? 0 : held + after;
+            if (*cut == 0 && m_have >= m_lineLimit) {
+                // A line longer than the limit goes out in parts of its own.
+                *cut = m_have;
+                m_inLongLine = true;
+                m_piecePart = true;
+            }
+            if (*cut == 0) continue;
+        }
+        m_handedOut = *cut;
+        return true;
+    }
+}
+
+bool TextFileStream::NextBytes(std::string_view* text, std::string* error) {
+    const char* data;
+    std::size_t cut;
+    while (NextPiece(&data, &cut, error)) {
+        const bool skipLf = m_afterCr && data[0] == '\n';
+        m_afterCr = data[cut - 1] == '\r';
+        if (cut > (skipLf ? 1u : 0u)) {
+            *text = std::string_view(data, cut).substr(skipLf ? 1 : 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace sarvik

@@ -1,0 +1,680 @@
+// Unit tests of sarvik-check's parts: options, report lines, address ranges with and without
+// linear addressing, the long-line check against the plain checker, the stream's long-line
+// parts, the held-back buffer and the output character set.
+
+#include "address_ranges.h"
+#include "check_options.h"
+#include "long_line_check.h"
+#include "message.h"
+#include "occupancy_map.h"
+#include "output_charset.h"
+#include "record_checker.h"
+#include "report.h"
+#include "spill_buffer.h"
+#include "text_file_stream.h"
+#include "windows1251.h"
+#include "written_ranges.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sarvik {
+namespace {
+
+// ---- Options
+
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;
+    std::vector<std::string> files;
+    std::string map;
+    std::string encoding;
+    bool gnu, ranges, linear, quiet, help, version;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+const OptionCase kOptionCases[] = {
+    {"FileOnly", {"a.hex"}, "", {"a.hex"}, "", "", false, false, false, false, false, false},
+    {"EveryFlag",
+     {"--format=gnu", "--ranges", "--linear", "-q", "--encoding", "KOI8-R", "--map=m.png", "a"},
+     "",
+     {"a"},
+     "m.png",
+     "KOI8-R",
+     true,
+     true,
+     true,
+     true,
+     false,
+     false},
+    {"PlainAfterGnu",
+     {"--format=gnu", "--format=plain", "a"},
+     "",
+     {"a"},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"LongQuiet",
+     {"--quiet", "a", "b"},
+     "",
+     {"a", "b"},
+     "",
+     "",
+     false,
+     false,
+     false,
+     true,
+     false,
+     false},
+    {"DashIsAFile",
+     {"-", "--", "-q", "--help"},
+     "",
+     {"-", "-q", "--help"},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"HelpWithoutFiles", {"-h"}, "", {}, "", "", false, false, false, false, true, false},
+    {"VersionWinsOverMissingFiles",
+     {"--version"},
+     "",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     true},
+    {"Unknown",
+     {"--linea", "a"},
+     "Неизвестный параметр --linea",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"ValueMissing",
+     {"a", "--encoding"},
+     "Параметру --encoding нужно значение",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"ValueNotWanted",
+     {"--quiet=yes", "a"},
+     "Параметру --quiet не нужно значение",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"BadFormat",
+     {"--format=json", "a"},
+     "Неизвестный формат вывода json",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"NoFile",
+     {"--ranges"},
+     "Не указан ФАЙЛ",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"MapWithTwo",
+     {"--map", "m.png", "a", "b"},
+     "Параметр --map допустим только с одним файлом",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"LinearAlone",
+     {"--linear", "a"},
+     "Параметр --linear действует только вместе с --ranges",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+};
+
+class OptionTest : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionTest, Parsed) {
+    const OptionCase& c = GetParam();
+    const ParsedArguments parsed = ParseCheckArguments(c.args);
+    EXPECT_EQ(parsed.error, c.error);
+    if (!c.error.empty()) return;
+    const CheckOptions& o = parsed.options;
+    EXPECT_EQ(o.files, c.files);
+    EXPECT_EQ(o.mapPath, c.map);
+    EXPECT_EQ(o.encoding, c.encoding);
+    EXPECT_EQ(o.gnuFormat, c.gnu);
+    EXPECT_EQ(o.ranges, c.ranges);
+    EXPECT_EQ(o.linear, c.linear);
+    EXPECT_EQ(o.quiet, c.quiet);
+    EXPECT_EQ(o.help, c.help);
+    EXPECT_EQ(o.version, c.version);
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckOptions, OptionTest, testing::ValuesIn(kOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every option the parser knows is in the help text.
+TEST(CheckOptions, HelpNamesEveryOption) {
+    const std::string help = CheckHelpText();
+    for (const char* option : {"--format=plain", "--format=gnu", "--ranges", "--linear", "--map",
+                               "--encoding", "-q, --quiet", "-h, --help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// ---- Report lines
+
+struct RunsCase {
+    std::vector<std::uint32_t> lines;
+    std::string text;
+};
+
+void PrintTo(const RunsCase& c, std::ostream* os) { *os << c.text; }
+
+const RunsCase kRunsCases[] = {
+    {{}, ""},
+    {{7}, "7"},
+    {{1, 2}, "1, 2"},
+    {{1, 2, 3}, "1-3"},
+    {{1, 3, 5}, "1, 3, 5"},
+    {{1, 2, 3, 4, 4100}, "1-4, 4100"},
+    {{5, 9, 10, 11, 12, 20, 21}, "5, 9-12, 20, 21"},
+};
+
+class RunsTest : public testing::TestWithParam<RunsCase> {};
+
+TEST_P(RunsTest, Text) { EXPECT_EQ(LineRunsText(GetParam().lines), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(LineRuns, RunsTest, testing::ValuesIn(kRunsCases));
+
+TEST(LineRuns, LengthFollowsTheRunsNotTheLines) {
+    std::vector<std::uint32_t> lines;
+    for (std::uint32_t i = 1; i <= 100000; ++i) lines.push_back(i);
+    EXPECT_EQ(LineRunsText(lines), "1-100000");
+}
+
+struct LineCase {
+    const char* name;
+    Message message;
+    bool gnu;
+    const char* prefix;
+    std::string line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+const LineCase kLineCases[] = {
+    {"Plain",
+     {MessageKind::EndOfFile, 2, 0, 0, 0, 0},
+     false,
+     "",
+     "Информация. Строка 2 - признак конца файла.\n"},
+    {"PlainPrefixed",
+     {MessageKind::NoColon, 9, 0, 0, 0, 0},
+     false,
+     "f.hex: ",
+     "f.hex: ОШИБКА! Строка 9: без начального двоеточия.\n"},
+    {"GnuColumnOfTheCharacter",
+     {MessageKind::NotHexDigit, 3, 17, u'Ж', 0, 0},
+     true,
+     "",
+     "f.hex:3:17: error: ОШИБКА! Строка 3, символ 17: \"Ж\" - не шестнадцатиричная цифра.\n"},
+    {"GnuWarning",
+     {MessageKind::EmptyLine, 4, 0, 0, 0, 0},
+     true,
+     "f.hex: ",
+     "f.hex:4:1: warning: Внимание! Строка 4 ПУСТАЯ.\n"},
+    {"GnuNote",
+     {MessageKind::LinearAddress, 1, 0, 0, 0x0800, 0},
+     true,
+     "",
+     "f.hex:1:1: note: Информация. Строка 1 задает смещение адреса 0800.\n"},
+};
+
+class LineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(LineTest, Utf8) {
+    const LineCase& c = GetParam();
+    const ReportStyle style{"f.hex", c.prefix, c.gnu, false};
+    const OutputCharset utf8;
+    MessageWriter writer(style, utf8);
+    std::string out;
+    writer.Append(c.message, out);
+    EXPECT_EQ(out, c.line);
+}
+
+// In another character set the program's text is converted and the file's name is not.
+TEST_P(LineTest, Koi8r) {
+    const LineCase& c = GetParam();
+    const ReportStyle style{"f.hex", c.prefix, c.gnu, false};
+    std::string error;
+    const auto koi8 = OutputCharset::Choose("KOI8-R", &error);
+    ASSERT_TRUE(koi8) << error;
+    MessageWriter writer(style, *koi8);
+    std::string out;
+    writer.Append(c.message, out);
+    QStringEncoder encoder("KOI8-R");
+    const QByteArray want = encoder.encode(QString::fromStdString(c.line));
+    EXPECT_EQ(out, want.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportLines, LineTest, testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputCharset, MissingCharacterBecomesQuestionMark) {
+    const auto koi8 = OutputCharset::Choose("KOI8-R", nullptr);
+    ASSERT_TRUE(koi8);
+    EXPECT_EQ(koi8->Convert("a€ЖЉb"), "a?\xF6?b");
+}
+
+TEST(OutputCharset, SetsWithoutCyrillicAreRefusedByName) {
+    std::string error;
+    EXPECT_FALSE(OutputCharset::Choose("ISO-8859-1", &error));
+    EXPECT_EQ(error, "Кодировка ISO-8859-1 не может передать сообщения");
+    EXPECT_FALSE(OutputCharset::Choose("NO-SUCH-SET", &error));
+    EXPECT_EQ(error, "Неизвестная кодировка NO-SUCH-SET");
+}
+
+TEST(OutputCharset, EveryCyrillicSetHoldsTheTexts) {
+    for (const char* name : {"CP1251", "KOI8-R", "CP866", "ISO-8859-5", "utf-8"}) {
+        std::string error;
+        EXPECT_TRUE(OutputCharset::Choose(name, &error)) << name << ": " << error;
+    }
+}
+
+// ---- Address ranges
+
+// Random data records, some wrapping past FFFF, checked by the real checker.
+std::string RandomRecords(std::mt19937& random, int count, bool addressRecords) {
+    std::string text;
+    auto put = [&text](unsigned byte) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", byte & 0xFF);
+        text += hex;
+    };
+    for (int i = 0; i < count; ++i) {
+        std::vector<unsigned> bytes;
+        if (addressRecords && random() % 4 == 0) {
+            const unsigned value = random() % 3 == 0 ? 0xFFFF : random() % 8;
+            bytes = {2, 0, 0, random() % 2 ? 2u : 4u, value >> 8, value & 0xFF};
+        } else {
+            const unsigned n = 1 + random() % 40;
+            const unsigned address = random() % 6 == 0 ? 0xFFF0 + random() % 16 : random() % 0x300;
+            bytes = {n, address >> 8, address & 0xFF, 0};
+            for (unsigned k = 0; k < n; ++k) bytes.push_back(random() & 0xFF);
+        }
+        unsigned sum = 0;
+        text += ':';
+        for (unsigned b : bytes) {
+            put(b);
+            sum += b;
+        }
+        put(256 - (sum & 0xFF));
+        text += "\r\n";
+    }
+    return text;
+}
+
+WrittenRanges32 Collected(const std::string& text, bool linear, std::size_t pieceLines) {
+    OccupancyMap map;
+    MessageList messages;
+    DataRunList runs;
+    RecordChecker checker(messages, map, &runs);
+    RangeCollector collector(linear);
+    // Fed in pieces of a few lines, as sarvik-check feeds it.
+    std::size_t start = 0, lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' || ++lines % pieceLines != 0) continue;
+        checker.CheckLines(std::string_view(text).substr(start, i + 1 - start), Windows1251Table());
+        collector.Take(messages, runs);
+        messages.clear();
+        runs.clear();
+        start = i + 1;
+    }
+    checker.CheckLines(std::string_view(text).substr(start), Windows1251Table());
+    collector.Take(messages, runs);
+    return collector.Ranges();
+}
+
+// Without linear addressing the collected ranges are exactly what the occupancy map shows.
+TEST(RangeCollector, AgreesWithTheMapWithoutLinearAddressing) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = RandomRecords(random, 1 + int(random() % 30), true);
+        OccupancyMap map;
+        MessageList messages;
+        DataRunList runs;
+        RecordChecker(messages, map, &runs).CheckLines(text, Windows1251Table());
+        WrittenRanges32 want;
+        for (AddressRange r : WrittenRanges(map)) want.written.push_back({r.first, r.last});
+        for (AddressRange r : OverwrittenRanges(map)) {
+            want.overwritten.push_back({r.first, r.last});
+            want.lines.push_back(LinesWriting(runs, r));
+        }
+        const WrittenRanges32 got = Collected(text, false, 1 + round % 4);
+        ASSERT_EQ(got.written, want.written) << text;
+        ASSERT_EQ(got.overwritten, want.overwritten) << text;
+        ASSERT_EQ(got.lines, want.lines) << text;
+    }
+}
+
+// Linear addressing against a plain model: one counter per 32-bit address.
+TEST(RangeCollector, LinearAgreesWithCountingEveryAddress) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        const std::string text = RandomRecords(random, 1 + int(random() % 30), true);
+        OccupancyMap map;
+        MessageList messages;
+        DataRunList runs;
+        RecordChecker(messages, map, &runs).CheckLines(text, Windows1251Table());
+        std::map<std::uint32_t, std::vector<std::uint32_t>> writers;  // address: lines
+        std::uint32_t base = 0;
+        std::size_t next = 0;
+        for (const DataRun& run : runs) {
+            for (; next < messages.size() && messages[next].line < run.line; ++next) {
+                if (messages[next].kind == MessageKind::SegmentAddress)
+                    base = messages[next].value * 16;
+                if (messages[next].kind == MessageKind::LinearAddress)
+                    base = messages[next].value * 65536;
+            }
+            for (std::uint32_t k = 0; k < run.count; ++k)
+                writers[base + std::uint16_t(run.start + k)].push_back(run.line);
+        }
+        WrittenRanges32 want;
+        std::vector<std::uint32_t> lines;
+        for (const auto& [address, by] : writers) {
+            if (want.written.empty() || want.written.back().last + 1 != address)
+                want.written.push_back({address, address});
+            want.written.back().last = address;
+            if (by.size() < 2) continue;
+            if (want.overwritten.empty() || want.overwritten.back().last + 1 != address) {
+                want.overwritten.push_back({address, address});
+                want.lines.emplace_back();
+            }
+            want.overwritten.back().last = address;
+            want.lines.back().insert(want.lines.back().end(), by.begin(), by.end());
+        }
+        for (auto& l : want.lines) {
+            std::sort(l.begin(), l.end());
+            l.erase(std::unique(l.begin(), l.end()), l.end());
+        }
+        const WrittenRanges32 got = Collected(text, true, 1 + round % 3);
+        ASSERT_EQ(got.written, want.written) << text;
+        ASSERT_EQ(got.overwritten, want.overwritten) << text;
+        ASSERT_EQ(got.lines, want.lines) << text;
+    }
+}
+
+TEST(RangeCollector, RangeTextsHaveEightDigitsWhenLinear) {
+    WrittenRanges32 ranges;
+    ranges.written = {{0x0001FFF0, 0x0002000F}};
+    ranges.overwritten = {{0x0001FFF8, 0x00020007}};
+    ranges.lines = {{2, 3, 4, 9}};
+    const OutputCharset utf8;
+    std::string out;
+    AppendRanges(ranges, ReportStyle{"f", "f: ", false, true}, utf8, out);
+    EXPECT_EQ(out,
+              "f: Занятые адреса:\nf:   0001FFF0-0002000F\nf: Записаны повторно:\n"
+              "f:   0001FFF8-00020007: строки 2-4, 9\n");
+}
+
+// ---- The long-line check
+
+// Lines of every shape that matters: the colon or another first character, hex digits, other
+// characters, blanks inside and at the end, any length from empty to far past a record's.
+std::string RandomLine(std::mt19937& random) {
+    static const char kPool[] = "0123456789ABCDEFabcdef:G \t\x01\xC6\x98zZ";
+    const std::size_t length = random() % 3 == 0 ? random() % 12 : random() % 3000;
+    std::string line;
+    const int shape = int(random() % 4);
+    if (length > 0) line.push_back(shape == 0 ? char(kPool[random() % (sizeof kPool - 1)]) : ':');
+    const bool allHex = shape == 2;
+    while (line.size() < length) {
+        const char c =
+            allHex ? "0123456789ABCDEF"[random() % 16] : kPool[random() % (sizeof kPool - 1)];
+        line.push_back(c);
+    }
+    if (random() % 3 == 0) line.append(random() % 1200, random() % 2 ? ' ' : '\t');
+    if (shape == 3 && line.size() > 2 && random() % 2) {
+        // A well-formed record followed by blanks: the long line is a record after all.
+        line = ":10010000214601360121470136007EFE09D2190140" + std::string(random() % 2000, ' ');
+    }
+    return line;
+}
+
+struct CheckedLine {
+    MessageList messages;
+    std::uint32_t lines;
+    std::vector<std::uint32_t> painted;  // the map's top pixels of the first page
+
+    bool operator==(const CheckedLine&) const = default;
+};
+
+TEST(LongLineCheck, AgreesWithThePlainCheckerInPartsOfAnySize) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string line = RandomLine(random);
+        const bool afterEof = random() % 3 == 0;
+        auto run = [&](bool parts) {
+            OccupancyMap map;
+            MessageList messages;
+            RecordChecker checker(messages, map);
+            if (afterEof) checker.CheckLine(std::string_view(":00000001FF"), Windows1251Table());
+            if (!parts) {
+                checker.CheckLine(line, Windows1251Table());
+            } else {
+                LongLineCheck check(checker, messages, Windows1251Table());
+                for (std::size_t at = 0; at < line.size();) {
+                    const std::size_t n =
+                        std::min<std::size_t>(1 + random() % 700, line.size() - at);
+                    check.Feed(std::string_view(line).substr(at, n));
+                    at += n;
+                }
+                check.Finish();
+            }
+            // The next line sees the same state either way.
+            checker.CheckLine(std::string_view(":00000001FF"), Windows1251Table());
+            CheckedLine result{messages, checker.LineCount(), {}};
+            for (int x = 0; x < 256; ++x) result.painted.push_back(map.Pixel(x, 4));
+            return result;
+        };
+        const CheckedLine plain = run(false);
+        ASSERT_EQ(run(true), plain) << "round " << round << " line of " << line.size();
+    }
+}
+
+// ---- The stream's long-line parts
+
+TEST(TextFileStream, LongLinesComeInPartsAndJoinToTheText) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 random(5);
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes;
+        const char* const breaks[] = {"\r\n", "\n", "\r"};
+        for (int i = 0; i < 30; ++i) {
+            bytes.append(random() % 4 == 0 ? 5000 + random() % 5000 : random() % 300, 'G');
+            bytes += breaks[random() % 3];
+        }
+        if (random() % 2) bytes.append(random() % 9000, 'H');
+        const QString path = dir.filePath(QString::number(round));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), qint64(bytes.size()));
+        f.close();
+        const std::size_t limit = 1000 + random() % 3000;
+        TextFileStream stream(1 + random() % 2000, limit);
+        std::string error;
+        ASSERT_TRUE(stream.Open(path.toStdString(), &error)) << error;
+        std::string joined;
+        std::string_view piece;
+        bool previousWasOpenPart = false;
+        while (stream.NextBytes(&piece, &error)) {
+            const bool ends = piece.back() == '\n' || piece.back() == '\r';
+            if (stream.PieceIsLinePart()) {
+                // A part holds one line's bytes: a break can only end it.
+                EXPECT_EQ(piece.find_first_of("\r\n"), ends ? piece.size() - 1 : std::string::npos);
+                previousWasOpenPart = !ends;
+            } else {
+                EXPECT_FALSE(previousWasOpenPart) << "a long line's end was not a part";
+            }
+            joined.append(piece);
+        }
+        EXPECT_EQ(error, "");
+        // The stream leaves out the LF of a CR LF split between pieces, so both sides are
+        // compared with every line break made one LF.
+        const auto breaksAsLf = [](const std::string& text) {
+            std::string out;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+                out.push_back(text[i] == '\r' ? '\n' : text[i]);
+            }
+            return out;
+        };
+        ASSERT_EQ(breaksAsLf(joined), breaksAsLf(bytes)) << "round " << round;
+    }
+}
+
+struct StreamOpenCase {
+    const char* name;
+    std::string path;
+    std::string error;  // in the C locale the tests run in
+};
+
+void PrintTo(const StreamOpenCase& c, std::ostream* os) { *os << c.name; }
+
+const StreamOpenCase kStreamOpenCases[] = {
+    {"Missing", "no-such-folder/missing.hex",
+     "no-such-folder/missing.hex: No such file or directory"},
+    {"Folder", ".", ".: Is a directory"},
+    {"NotAFolder", "/dev/null/x.hex", "/dev/null/x.hex: Not a directory"},
+};
+
+class StreamOpenTest : public testing::TestWithParam<StreamOpenCase> {};
+
+TEST_P(StreamOpenTest, NamesThePathAndTheReason) {
+    TextFileStream stream;
+    std::string error;
+    EXPECT_FALSE(stream.Open(GetParam().path, &error));
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_NE(stream.ErrorNumber(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextFileStream, StreamOpenTest, testing::ValuesIn(kStreamOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The held-back buffer
+
+TEST(SpillBuffer, HandsBackEveryByteInOrderPastTheMemoryLimit) {
+    for (std::size_t limit : {std::size_t(1), std::size_t(100), std::size_t(1) << 20}) {
+        SpillBuffer buffer(limit);
+        std::string want;
+        for (int round = 0; round < 2; ++round) {
+            want.clear();
+            for (int i = 0; i < 5000; ++i) {
+                const std::string piece = std::to_string(i * round) + "\n";
+                buffer.Memory() += piece;
+                want += piece;
+                std::string error;
+                ASSERT_TRUE(buffer.Settle(&error)) << error;
+                if (limit == 1) {
+                    ASSERT_TRUE(buffer.Memory().empty());
+                }
+            }
+            std::string got;
+            std::string error;
+            ASSERT_TRUE(buffer.Drain(
+                [&got](std::string_view b) {
+                    got.append(b);
+                    return true;
+                },
+                &error));
+            EXPECT_EQ(got, want) << "limit " << limit;
+            EXPECT_TRUE(buffer.Empty());
+        }
+    }
+}
+
+TEST(SpillBuffer, DrainStopsWhereTheWriterRefuses) {
+    SpillBuffer buffer(10);
+    buffer.Memory() = std::string(100, 'a');
+    ASSERT_TRUE(buffer.Settle(nullptr));
+    buffer.Memory() = "tail";
+    int calls = 0;
+    std::string error = "x";
+    EXPECT_FALSE(buffer.Drain(
+        [&calls](std::string_view) {
+            ++calls;
+            return false;
+        },
+        &error));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(buffer.Empty());
+}
+
+}  // namespace
+}  // namespace sarvik

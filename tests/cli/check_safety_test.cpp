@@ -1,0 +1,369 @@
+// End-to-end tests of sarvik-check under faults: failed writes of the report, inputs of any size
+// and kind in bounded memory, the map never replacing an input nor left half-written, and the
+// user's locale for character set and error reasons.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(SARVIK_CLI_DATA "/fixtures");
+const QString kGolden = QStringLiteral(SARVIK_CLI_DATA "/golden");
+const QString kLocales = QStringLiteral(SARVIK_TEST_LOCALES);
+
+struct ShellRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a shell script in the fixtures folder with $CHECK naming sarvik-check, in the C locale
+// unless env says otherwise; with addressLimit, the script and everything it starts get at most
+// that much address space.
+ShellRun RunShell(const QString& script, const QStringList& env = {},
+                  rlim_t addressLimit = RLIM_INFINITY) {
+    QProcess process;
+    process.setWorkingDirectory(kFixtures);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("CHECK"), QStringLiteral(SARVIK_CHECK));
+    for (const QString& pair : env)
+        environment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    process.setProcessEnvironment(environment);
+    if (addressLimit != RLIM_INFINITY) {
+        process.setChildProcessModifier([addressLimit] {
+            const rlimit limit{addressLimit, addressLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+    }
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    ShellRun run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// ---- Every write of the report is checked.
+
+struct WriteCase {
+    const char* name;
+    const char* command;  // after "$CHECK"
+    const char* redirect;
+    std::string err;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kFull = "sarvik-check: стандартный вывод: No space left on device\n";
+const std::string kClosed = "sarvik-check: стандартный вывод: Bad file descriptor\n";
+
+const WriteCase kWriteCases[] = {
+    {"ReportToFullDisk", "types.hex", ">/dev/full", kFull},
+    {"RangesToFullDisk", "--ranges many_overlaps.hex", ">/dev/full", kFull},
+    {"SeveralToFullDisk", "types.hex cyrillic.hex", ">/dev/full", kFull},
+    {"PipedInputToFullDisk", "- <cyrillic.hex", ">/dev/full", kFull},
+    {"HelpToFullDisk", "--help", ">/dev/full", kFull},
+    {"VersionToFullDisk", "--version", ">/dev/full", kFull},
+    {"ReportToClosedOutput", "types.hex", ">&-", kClosed},
+    {"HelpToClosedOutput", "--help", ">&-", kClosed},
+    {"GnuToClosedOutput", "--format=gnu cyrillic.hex", ">&-", kClosed},
+};
+
+class WriteFailure : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteFailure, EndsWithTheReasonAndStatusTwo) {
+    const WriteCase& c = GetParam();
+    const ShellRun run =
+        RunShell(QStringLiteral("\"$CHECK\" %1 %2").arg(c.command).arg(c.redirect));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.toStdString(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheck, WriteFailure, testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A clean file with nothing to print writes nothing, so a full disk is no error.
+TEST(SarvikCheckWrite, NothingToWriteIsNoFailure) {
+    const ShellRun run = RunShell(QStringLiteral("\"$CHECK\" data_then_eof.hex -q >/dev/full"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err.toStdString(), "");
+}
+
+// ---- Any input in bounded memory.
+
+// Enough for the program's own code and a few MiB of buffers, far too little to hold the inputs
+// below or their reports.
+constexpr rlim_t kAddressSpace = rlim_t(64) << 20;
+
+// A sanitizer's shadow memory cannot live under the limit.
+#ifdef SARVIK_CHECK_SANITIZED
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "sarvik-check is built with a sanitizer"
+#else
+#define SKIP_UNDER_SANITIZER() (void)0
+#endif
+
+struct MemoryCase {
+    const char* name;
+    const char* script;
+    int exitCode;
+    std::string err;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+
+const MemoryCase kMemoryCases[] = {
+    {"DeviceOfNuls", "\"$CHECK\" /dev/zero", 2,
+     "sarvik-check: Файл /dev/zero содержит нулевой байт по смещению 0\n"},
+    {"PipeOfNuls", "\"$CHECK\" - </dev/zero", 2,
+     "sarvik-check: Стандартный ввод содержит нулевой байт по смещению 0\n"},
+    {"NulFarIntoAPipe",
+     "{ head -c 100000000 /dev/zero | tr '\\0' '\\n'; printf '\\0'; } | \"$CHECK\" -q -", 2,
+     "sarvik-check: Стандартный ввод содержит нулевой байт по смещению 100000000\n"},
+    {"BigPipeOfEmptyLines", "head -c 100000000 /dev/zero | tr '\\0' '\\n' | \"$CHECK\" -q -", 0,
+     ""},
+    {"HugeLineOfNonHex", "head -c 100000000 /dev/zero | tr '\\0' 'G' | \"$CHECK\" -q -", 1, ""},
+    {"HugeLineOfHexDigits",
+     "{ printf ':'; head -c 100000000 /dev/zero | tr '\\0' '0'; } | \"$CHECK\" - >/dev/null", 1,
+     ""},
+};
+
+class BoundedMemory : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(BoundedMemory, RunsInAFewMiB) {
+    SKIP_UNDER_SANITIZER();
+    const MemoryCase& c = GetParam();
+    const ShellRun run = RunShell(QString::fromUtf8(c.script), {}, kAddressSpace);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_EQ(run.err.toStdString(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheck, BoundedMemory, testing::ValuesIn(kMemoryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The hex-digit line's one message says how much too long it is.
+TEST(SarvikCheckMemory, HugeLineOfHexDigitsIsTooLongByItsLength) {
+    SKIP_UNDER_SANITIZER();
+    const ShellRun run =
+        RunShell(QStringLiteral(
+                     "{ printf ':10'; head -c 3000000 /dev/zero | tr '\\0' 'A'; } | \"$CHECK\" -"),
+                 {}, kAddressSpace);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.toStdString(),
+              "ОШИБКА! Строка 1: лишние " + std::to_string(3000003 - 43) + " симв.\n");
+}
+
+// A pipe's report that outgrows memory is held on disk until the end, then written whole.
+TEST(SarvikCheckMemory, LongLineReportFromAPipeIsWrittenWhole) {
+    SKIP_UNDER_SANITIZER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int kChars = 1200000;
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    const ShellRun run = RunShell(
+        QStringLiteral(
+            "{ printf ':'; head -c %1 /dev/zero | tr '\\0' 'G'; printf '\\n:00000001FF\\n'; }"
+            " | \"$CHECK\" - >'%2'")
+            .arg(kChars)
+            .arg(out),
+        {QStringLiteral("TMPDIR=") + dir.path()}, kAddressSpace);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.toStdString(), "");
+    const QByteArray report = ReadAll(out);
+    EXPECT_EQ(report.count('\n'), kChars + 1);
+    EXPECT_TRUE(
+        report.startsWith("ОШИБКА! Строка 1, символ 2: \"G\" - не шестнадцатиричная цифра.\n"));
+    EXPECT_TRUE(report.endsWith("ОШИБКА! Строка 1, символ " + QByteArray::number(kChars + 1) +
+                                ": \"G\" - не шестнадцатиричная цифра.\n"
+                                "Информация. Строка 2 - признак конца файла.\n"));
+    // Nothing is left behind in the temporary folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("out.txt")});
+}
+
+// The same report, held back from a pipe, refused whole when a NUL comes at the very end.
+TEST(SarvikCheckMemory, LongLineReportFromAPipeIsDroppedForALateNul) {
+    SKIP_UNDER_SANITIZER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ShellRun run = RunShell(
+        QStringLiteral("{ printf ':'; head -c 1200000 /dev/zero | tr '\\0' 'G'; printf '\\n\\0'; }"
+                       " | \"$CHECK\" -"),
+        {QStringLiteral("TMPDIR=") + dir.path()}, kAddressSpace);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out.size(), 0);
+    EXPECT_EQ(run.err.toStdString(),
+              "sarvik-check: Стандартный ввод содержит нулевой байт по смещению 1200002\n");
+}
+
+// A FIFO without a writer reads as empty rather than holding the run up.
+TEST(SarvikCheckInput, FifoWithoutWriterDoesNotHang) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ShellRun run =
+        RunShell(QStringLiteral("mkfifo '%1/f' && \"$CHECK\" '%1/f'").arg(dir.path()));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err.toStdString(), "");
+}
+
+// ---- The map.
+
+// A map path that is one of the inputs is refused before anything is read or written.
+TEST(SarvikCheckMap, MapOntoAnInputIsRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString hex = dir.filePath(QStringLiteral("fw.hex"));
+    ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/checksum_wrong.hex"), hex));
+    const QByteArray before = ReadAll(hex);
+    for (const QString& script :
+         {QStringLiteral("\"$CHECK\" --map '%1' '%1'"),
+          QStringLiteral("ln -sf '%1' '%1.link' && \"$CHECK\" --map '%1.link' '%1'"),
+          QStringLiteral("ln -f '%1' '%1.hard' && \"$CHECK\" --map '%1' '%1.hard'"),
+          QStringLiteral("\"$CHECK\" --map '%1' - <'%1'")}) {
+        const ShellRun run = RunShell(script.arg(hex));
+        EXPECT_EQ(run.exitCode, 2) << script.toStdString();
+        EXPECT_EQ(run.out.size(), 0) << script.toStdString();
+        EXPECT_TRUE(run.err.endsWith(": карта не может заменить проверяемый файл\n"))
+            << run.err.toStdString();
+        EXPECT_EQ(ReadAll(hex), before) << script.toStdString();
+    }
+}
+
+// A map that cannot be written whole leaves the old file as it was and nothing else behind.
+TEST(SarvikCheckMap, FailedWriteKeepsTheOldMap) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath(QStringLiteral("map.png"));
+    {
+        QFile f(png);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the old map");
+    }
+    const ShellRun run =
+        RunShell(QStringLiteral("ulimit -f 100 && \"$CHECK\" --map '%1' wrap.hex").arg(png));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.toStdString(), "sarvik-check: " + png.toStdString() + ": File too large\n");
+    EXPECT_EQ(ReadAll(png), QByteArray("the old map"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("map.png")});
+}
+
+TEST(SarvikCheckMap, ReplacesTheOldMapKeepingItsPermissions) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath(QStringLiteral("map.png"));
+    const ShellRun run = RunShell(
+        QStringLiteral("echo old >'%1' && chmod 640 '%1' && \"$CHECK\" --map '%1' wrap.hex && "
+                       "stat -c %a '%1'")
+            .arg(png));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.toStdString(), "640\n");
+    EXPECT_TRUE(ReadAll(png).startsWith("\x89PNG"));
+}
+
+TEST(SarvikCheckMap, FolderAsMapIsNamedInTheError) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ShellRun run = RunShell(QStringLiteral("\"$CHECK\" --map '%1' wrap.hex").arg(dir.path()));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.toStdString(),
+              "sarvik-check: " + dir.path().toStdString() + ": Is a directory\n");
+}
+
+// ---- The user's locale: character set and the system's reasons.
+
+struct LocaleCase {
+    const char* name;
+    const char* locale;  // generated into the test locales folder
+    const char* codec;   // how Qt names its character set
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.locale; }
+
+const LocaleCase kLocaleCases[] = {
+    {"Utf8", "ru_RU.UTF-8", "UTF-8"},
+    {"Cp1251", "ru_RU.CP1251", "windows-1251"},
+    {"Koi8r", "ru_RU.KOI8-R", "KOI8-R"},
+    {"Cp866", "ru_RU.IBM866", "IBM866"},
+};
+
+class LocaleTest : public testing::TestWithParam<LocaleCase> {
+protected:
+    void SetUp() override {
+        if (!QDir(kLocales + u'/' + QString::fromUtf8(GetParam().locale)).exists())
+            GTEST_SKIP() << "locale " << GetParam().locale << " was not generated in "
+                         << kLocales.toStdString() << " (needs localedef and the locales package)";
+    }
+
+    ShellRun Run(const QString& script) {
+        return RunShell(script, {QStringLiteral("LOCPATH=") + kLocales,
+                                 QStringLiteral("LC_ALL=") + QString::fromUtf8(GetParam().locale)});
+    }
+
+    std::string Decoded(const QByteArray& bytes) {
+        QStringDecoder decoder(GetParam().codec);
+        return QString(decoder.decode(bytes)).toStdString();
+    }
+};
+
+// The golden report as the set can hold it: a quoted character it lacks becomes '?', and so does
+// the C1 control U+0098 (glibc's CP1251 leaves byte 98 unassigned where Qt keeps it).
+TEST_P(LocaleTest, ReportInTheTerminalsCharacterSet) {
+    const ShellRun run = Run(QStringLiteral("\"$CHECK\" cyrillic.hex"));
+    EXPECT_EQ(run.exitCode, 1);
+    QString want;
+    for (const QChar c : QString::fromUtf8(ReadAll(kGolden + QStringLiteral("/cyrillic.txt")))) {
+        QStringEncoder encoder(GetParam().codec);
+        (void)QByteArray(encoder.encode(QString(c)));
+        const bool utf8 = std::string_view(GetParam().codec) == "UTF-8";
+        want += encoder.hasError() || (!utf8 && c == QChar(0x98)) ? QChar(u'?') : c;
+    }
+    EXPECT_EQ(Decoded(run.out), want.toStdString());
+}
+
+TEST_P(LocaleTest, HelpInTheTerminalsCharacterSet) {
+    const ShellRun run = Run(QStringLiteral("\"$CHECK\" --help"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(Decoded(run.out), ReadAll(kGolden + QStringLiteral("/help.txt")).toStdString());
+}
+
+TEST_P(LocaleTest, ReasonInTheUsersLanguage) {
+    const ShellRun run = Run(QStringLiteral("\"$CHECK\" missing.hex ."));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(Decoded(run.err),
+              "sarvik-check: missing.hex: Нет такого файла или каталога\n"
+              "sarvik-check: .: Это каталог\n");
+}
+
+TEST_P(LocaleTest, EncodingOptionOverridesTheLocale) {
+    const ShellRun run = Run(QStringLiteral("\"$CHECK\" --encoding=UTF-8 cyrillic.hex"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, ReadAll(kGolden + QStringLiteral("/cyrillic.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheck, LocaleTest, testing::ValuesIn(kLocaleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
