@@ -19,16 +19,20 @@
 #include <QtTest>
 
 #include <cstring>
-#include <memory>
 
 using namespace sarvik;
 
-class CheckRunTest : public QObject {
+class CheckRunTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() {
+        Start();
+        if (QTest::currentTestFailed()) return;
+        m_form->Memo1->show();
+        m_form->Memo1->setFocus();
+    }
+    void cleanup() { Finish(); }
 
     void randomEditsGiveAFreshRunsResult_data();
     void randomEditsGiveAFreshRunsResult();
@@ -43,8 +47,6 @@ private:
     QString DifferenceFromFreshRun() const;
     void RandomStep(QRandomGenerator& random);
 
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
     // The map as it was when checking was switched off.
     std::vector<std::uint32_t> m_pixelsWhenOff;
 };
@@ -87,20 +89,6 @@ const QStringList kPieces = {":020100000000FD",
                              "\n\n"};
 
 }  // namespace
-
-void CheckRunTest::init() {
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->Memo1->show();
-    m_form->Memo1->setFocus();
-}
-
-void CheckRunTest::cleanup() {
-    m_form.reset();
-    m_dialogs.reset();
-}
 
 QString CheckRunTest::DifferenceFromFreshRun() const {
     const TForm1& f = *m_form;

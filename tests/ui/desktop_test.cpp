@@ -8,12 +8,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest>
-
-#include <memory>
 
 using namespace sarvik;
 
@@ -51,12 +48,12 @@ bool DragAndDrop(QWidget* window, QPoint point, const QMimeData& data) {
 
 }  // namespace
 
-class DesktopTest : public QObject {
+class DesktopTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Finish(); }
 
     void droppedFileOpens_data();
     void droppedFileOpens();
@@ -67,30 +64,9 @@ private slots:
     void standardKeys();
 
 private:
-    QString Path(const QString& name) const { return m_dir->filePath(name); }
     QString EditorText() const { return Text(m_form->Memo1->LineList()); }
     QPoint EditorPoint() const { return m_form->Memo1->geometry().center(); }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
-
-void DesktopTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-}
-
-void DesktopTest::cleanup() {
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-    m_dir.reset();
-}
 
 void DesktopTest::droppedFileOpens_data() {
     QTest::addColumn<QString>("where");
@@ -133,7 +109,7 @@ void DesktopTest::droppedFileOpens() {
     QCOMPARE(ListTexts(f.ListBox1), QStringList({"ОШИБКА! В строке 1: не хватает 8 симв.",
                                                  "Информация. Строка 2 - признак конца файла."}));
     QCOMPARE(m_dialogs->openDialogCount, 0);
-    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(m_dialogs->Errors(), QStringList());
 }
 
 void DesktopTest::droppedFileIsRefusedAsOpenRefuses() {
@@ -145,8 +121,9 @@ void DesktopTest::droppedFileIsRefusedAsOpenRefuses() {
     data.setUrls({QUrl::fromLocalFile(Path("nul.hex"))});
     m_dialogs->confirmReplies.push_back(false);
     QVERIFY(DragAndDrop(&f, EditorPoint(), data));
-    QCOMPARE(m_dialogs->errors.size(), 1);
-    QVERIFY2(m_dialogs->errors[0].contains(Path("nul.hex")), qPrintable(m_dialogs->errors[0]));
+    const QStringList errors = m_dialogs->Errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(Path("nul.hex")), qPrintable(errors[0]));
     QCOMPARE(EditorText(), QStringLiteral("keep"));
     QVERIFY(f.Memo1->document()->isModified());
     // As after a failed Open, the caption already names the file and the map is hidden.

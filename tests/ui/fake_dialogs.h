@@ -14,7 +14,8 @@ namespace sarvik {
 
 // Answers the window's questions from scripted replies and records what was asked. A question
 // with no scripted reply fails the running test at once, naming the question, and is then
-// answered as No or Cancel.
+// answered as No or Cancel. Error boxes are only recorded, so that a test can tell the ones it
+// looked at from the ones it never saw.
 class FakeDialogs : public UserDialogs {
 public:
     // Replies, used in order.
@@ -33,7 +34,6 @@ public:
 
     // What was asked.
     QStringList confirmTexts;
-    QStringList errors;
     QStringList saveDialogStartNames;
     QList<QFont> fontDialogStartFonts;
     int openDialogCount = 0;
@@ -71,7 +71,16 @@ public:
         return true;
     }
 
-    void ShowError(QWidget*, const QString& text) override { errors << text; }
+    void ShowError(QWidget*, const QString& text) override { m_errors << text; }
+
+    // The error texts shown so far, in order; from now on they count as seen by the test.
+    QStringList Errors() {
+        m_errorsSeen = m_errors.size();
+        return m_errors;
+    }
+
+    // The error texts shown since the test last looked at Errors().
+    QStringList UnseenErrors() const { return m_errors.mid(m_errorsSeen); }
 
     // True when every scripted reply was used.
     bool AllRepliesUsed() const {
@@ -83,6 +92,9 @@ public:
     QStringList unexpected;
 
 private:
+    QStringList m_errors;
+    qsizetype m_errorsSeen = 0;
+
     bool Unexpected(const char* what) {
         unexpected << QString::fromLatin1(what);
         QTest::qFail(qPrintable(QStringLiteral("unexpected %1").arg(QString::fromLatin1(what))),

@@ -16,14 +16,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include <cstring>
 #include <functional>
-#include <memory>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -59,13 +57,13 @@ QString Text(std::u16string_view text) {
 
 }  // namespace
 
-class FileCommandsTest : public QObject {
+class FileCommandsTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Finish(); }
 
     void openLoadsAndChecksFile();
     void saveWithoutChangesStillAsks();
@@ -104,7 +102,6 @@ private slots:
     void realErrorBox();
 
 private:
-    QString Path(const QString& name) const { return m_dir->filePath(name); }
     QString EditorText() const { return Text(m_form->Memo1->LineList()); }
     bool Modified() const { return m_form->Memo1->document()->isModified(); }
     // Opens path through the Open command, answering only the open dialog.
@@ -115,32 +112,10 @@ private:
     void Save(const QString& path);
     QStringList ListTexts() const;
     QStringList DirectoryEntries() const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
 
 void FileCommandsTest::initTestCase() {
     QApplication::setApplicationName(QStringLiteral("Sarvik"));
-}
-
-void FileCommandsTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-}
-
-void FileCommandsTest::cleanup() {
-    // The window asked nothing it was not expected to, and every scripted answer was taken.
-    QCOMPARE(m_dialogs->unexpected, QStringList());
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-    m_dir.reset();
 }
 
 void FileCommandsTest::Open(const QString& path) {
@@ -275,7 +250,7 @@ void FileCommandsTest::newKeepsCaptionAndProposesEarlierFile() {
 void FileCommandsTest::missingFileFailsAfterCaptionChanged() {
     TForm1& f = *m_form;
     Open(Path("missing.hex"));
-    QCOMPARE(m_dialogs->errors,
+    QCOMPARE(m_dialogs->Errors(),
              QStringList{QStringLiteral("Cannot open file %1.").arg(Path("missing.hex"))});
     QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("missing.hex")));
     // The command ended at the failure: the editor is still hidden, Font still disabled.
@@ -315,7 +290,7 @@ void FileCommandsTest::onlyRegularFilesOpen() {
         Open(path);
     }
     if (sock >= 0) close(sock);
-    QCOMPARE(m_dialogs->errors, QStringList{QStringLiteral("Cannot open file %1.").arg(path)});
+    QCOMPARE(m_dialogs->Errors(), QStringList{QStringLiteral("Cannot open file %1.").arg(path)});
     QCOMPARE(EditorText(), QStringLiteral("keep"));
     QVERIFY(Modified());
     QVERIFY(f.SaveButton->isEnabled());
@@ -380,7 +355,7 @@ void FileCommandsTest::closing() {
     QCOMPARE(f.close(), closes);
     QCOMPARE(f.isVisible(), !closes);
     QCOMPARE(m_dialogs->confirmTexts.size(), confirmReplies.size());
-    QCOMPARE(m_dialogs->errors,
+    QCOMPARE(m_dialogs->Errors(),
              error.isEmpty() ? QStringList() : QStringList{error.arg(Path(saveTo))});
     if (closes && !saveTo.isEmpty()) QCOMPARE(ReadBytes(Path(saveTo)), QByteArray("q"));
 }
@@ -454,7 +429,7 @@ void FileCommandsTest::roundTrip() {
     if (!text.isNull()) QCOMPARE(EditorText(), text);
     Save(Path("out.hex"));
     QCOMPARE(ReadBytes(Path("out.hex")), saved);
-    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(m_dialogs->Errors(), QStringList());
 }
 
 void FileCommandsTest::typedTextReplacesFileKeepingPermissions() {
@@ -501,7 +476,7 @@ void FileCommandsTest::failedSaveKeepsOldFile() {
     }
     const QString error = partWay ? QStringLiteral("Stream write error.")
                                   : QStringLiteral("Cannot create file %1.").arg(Path(target));
-    QCOMPARE(m_dialogs->errors, QStringList{error});
+    QCOMPARE(m_dialogs->Errors(), QStringList{error});
     QCOMPARE(ReadBytes(Path("big.hex")), big);
     QCOMPARE(DirectoryEntries(), entries);
     QVERIFY(Modified());
@@ -516,9 +491,10 @@ void FileCommandsTest::nulByteRefused() {
     TypeText(f.Memo1, "e");
     m_dialogs->confirmReplies.push_back(false);
     Open(Path("nul.hex"));
-    QCOMPARE(m_dialogs->errors.size(), 1);
-    QVERIFY2(m_dialogs->errors[0].contains(Path("nul.hex")), qPrintable(m_dialogs->errors[0]));
-    QVERIFY(m_dialogs->errors[0].endsWith(QLatin1Char('.')));
+    const QStringList errors = m_dialogs->Errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(Path("nul.hex")), qPrintable(errors[0]));
+    QVERIFY(errors[0].endsWith(QLatin1Char('.')));
     QCOMPARE(EditorText(), QStringLiteral("eA\n"));
     QVERIFY(Modified());
     QVERIFY(f.SaveButton->isEnabled());
@@ -546,7 +522,7 @@ void FileCommandsTest::unwritableCharacterRefused() {
     NewAndType(typed);
     QCOMPARE(EditorText(), typed);
     Save(Path("old.hex"));
-    QCOMPARE(m_dialogs->errors, QStringList{error});
+    QCOMPARE(m_dialogs->Errors(), QStringList{error});
     QCOMPARE(ReadBytes(Path("old.hex")), QByteArray("old"));
     QCOMPARE(DirectoryEntries(), QStringList{"old.hex"});
     QVERIFY(Modified());
@@ -577,7 +553,7 @@ void FileCommandsTest::openOverCapacityRefused() {
     NewAndType("keep");
     m_dialogs->confirmReplies.push_back(false);
     Open(Path("huge.hex"));
-    QCOMPARE(m_dialogs->errors, QStringList{"Text exceeds memo capacity."});
+    QCOMPARE(m_dialogs->Errors(), QStringList{"Text exceeds memo capacity."});
     QCOMPARE(EditorText(), QStringLiteral("keep"));
     QVERIFY(Modified());
     QVERIFY(f.SaveButton->isEnabled());
@@ -590,14 +566,14 @@ void FileCommandsTest::pasteOverCapacityRefused() {
     QGuiApplication::clipboard()->setText(QString(kMemoCapacity - 3, QLatin1Char('x')));
     QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
     f.Memo1->paste();
-    QCOMPARE(m_dialogs->errors, QStringList{"Text exceeds memo capacity."});
+    QCOMPARE(m_dialogs->Errors(), QStringList{"Text exceeds memo capacity."});
     QCOMPARE(changes.size(), 0);
     QCOMPARE(EditorText(), QStringLiteral("A\nB"));
 
     QGuiApplication::clipboard()->setText(QStringLiteral("yz"));
     f.Memo1->paste();
     QCOMPARE(EditorText(), QStringLiteral("A\nByz"));
-    QCOMPARE(m_dialogs->errors.size(), 1);
+    QCOMPARE(m_dialogs->Errors().size(), 1);
 }
 
 void FileCommandsTest::realConfirmBox_data() {

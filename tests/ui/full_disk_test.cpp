@@ -8,11 +8,9 @@
 #include "window_test_support.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
-#include <memory>
 #include <optional>
 
 using namespace sarvik;
@@ -48,36 +46,15 @@ enum class Fault { FullDisk, FileSizeLimit };
 
 Q_DECLARE_METATYPE(Fault)
 
-class FullDiskTest : public QObject {
+class FullDiskTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Finish(); }
     void saveFailsVisiblyKeepingOldFile_data();
     void saveFailsVisiblyKeepingOldFile();
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
-
-void FullDiskTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-}
-
-void FullDiskTest::cleanup() {
-    QCOMPARE(m_dialogs->unexpected, QStringList());
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-    m_dir.reset();
-}
 
 void FullDiskTest::saveFailsVisiblyKeepingOldFile_data() {
     QTest::addColumn<Fault>("fault");
@@ -130,7 +107,7 @@ void FullDiskTest::saveFailsVisiblyKeepingOldFile() {
         if (fault == Fault::FileSizeLimit) limit.emplace(rlim_t(room));
         f.SaveButtonClick();
     }
-    QCOMPARE(m_dialogs->errors, QStringList{"Stream write error."});
+    QCOMPARE(m_dialogs->Errors(), QStringList{"Stream write error."});
     QCOMPARE(ReadBytes(target + "/old.hex"), old);
     QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden), entries);
     QVERIFY(f.Memo1->document()->isModified());
@@ -141,7 +118,7 @@ void FullDiskTest::saveFailsVisiblyKeepingOldFile() {
     m_dialogs->confirmReplies.push_back(true);
     m_dialogs->saveReplies.push_back(target + "/old.hex");
     f.SaveButtonClick();
-    QCOMPARE(m_dialogs->errors.size(), 1);
+    QCOMPARE(m_dialogs->Errors().size(), 1);
     QCOMPARE(ReadBytes(target + "/old.hex"), *text);
     QVERIFY(!f.SaveButton->isEnabled());
 }

@@ -9,11 +9,9 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
-#include <memory>
 #include <optional>
 
 using namespace sarvik;
@@ -30,12 +28,12 @@ std::u16string_view View(const QString& text) {
 
 }  // namespace
 
-class LineLengthTest : public QObject {
+class LineLengthTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Finish(); }
 
     void firstOverlongLine_data();
     void firstOverlongLine();
@@ -43,29 +41,7 @@ private slots:
     void open();
     void pasteAndDrop_data();
     void pasteAndDrop();
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
-
-void LineLengthTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-}
-
-void LineLengthTest::cleanup() {
-    QCOMPARE(m_dialogs->unexpected, QStringList());
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-    m_dir.reset();
-}
 
 void LineLengthTest::firstOverlongLine_data() {
     QTest::addColumn<QString>("text");
@@ -138,11 +114,11 @@ void LineLengthTest::open() {
     m_dialogs->openReplies.push_back(path);
     f.LoadButtonClick();
     if (line == 0) {
-        QCOMPARE(m_dialogs->errors, QStringList());
+        QCOMPARE(m_dialogs->Errors(), QStringList());
         QCOMPARE(f.Memo1->LineList().size(), std::size_t(file.size() - 1));
         return;
     }
-    QCOMPARE(m_dialogs->errors,
+    QCOMPARE(m_dialogs->Errors(),
              QStringList{QStringLiteral("Строка %1 длиннее %2 символов: такую строку редактор не "
                                         "принимает.")
                              .arg(line)
@@ -211,11 +187,11 @@ void LineLengthTest::pasteAndDrop() {
         f.Memo1->paste();
     }
     if (line == 0) {
-        QCOMPARE(m_dialogs->errors, QStringList());
+        QCOMPARE(m_dialogs->Errors(), QStringList());
         QCOMPARE(changes.size(), 1);
         return;
     }
-    QCOMPARE(m_dialogs->errors, QStringList{OverlongLineError(line) + QLatin1Char('.')});
+    QCOMPARE(m_dialogs->Errors(), QStringList{OverlongLineError(line) + QLatin1Char('.')});
     // Qt's drop wraps the refused insertion in an empty edit, which still notifies a change.
     if (!drop) QCOMPARE(changes.size(), 0);
     QCOMPARE(f.Memo1->LineList(), View(text));

@@ -12,16 +12,17 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <memory>
-
 using namespace sarvik;
 
-class NavigationTest : public QObject {
+class NavigationTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() {
+        Start();
+        if (!QTest::currentTestFailed()) QTest::mouseClick(m_form->NewButton, Qt::LeftButton);
+    }
+    void cleanup() { Finish(); }
 
     void messageLeadsToItsLine_data();
     void messageLeadsToItsLine();
@@ -37,25 +38,7 @@ private:
     QStringList ListTexts() const;
     int CaretLine() const { return m_form->Memo1->textCursor().blockNumber() + 1; }
     int CaretColumn() const { return m_form->Memo1->textCursor().positionInBlock(); }
-
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
-
-void NavigationTest::init() {
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::mouseClick(m_form->NewButton, Qt::LeftButton);
-}
-
-void NavigationTest::cleanup() {
-    // An unexpected question has already failed the test; a reply left over fails it here.
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-}
 
 // Puts text into the editor as one paste, which raises the change notification like typing.
 void NavigationTest::Load(const QString& text) {

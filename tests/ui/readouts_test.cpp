@@ -2,6 +2,7 @@
 #include "font_dialog.h"
 #include "qt_user_dialogs.h"
 #include "tform1.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -15,8 +16,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
-
-#include <memory>
 
 using namespace sarvik;
 
@@ -41,12 +40,12 @@ constexpr Qt::KeyboardModifiers Shift = Qt::ShiftModifier;
 
 }  // namespace
 
-class ReadoutsTest : public QObject {
+class ReadoutsTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Finish(); }
 
     void caretReadout_data();
     void caretReadout();
@@ -71,24 +70,7 @@ private:
     void MoveOverMap(int x, int y);
     QPoint OnWindow(QPoint mapPixel) const;
     void RunFontCommand();
-
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
-
-void ReadoutsTest::init() {
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-}
-
-void ReadoutsTest::cleanup() {
-    QVERIFY2(m_dialogs->unexpected.isEmpty(), qPrintable(m_dialogs->unexpected.join(", ")));
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-}
 
 QPoint ReadoutsTest::OnWindow(QPoint mapPixel) const {
     return m_form->Image2->mapTo(m_form.get(), mapPixel);

@@ -14,16 +14,14 @@
 #include <QToolTip>
 #include <QtTest>
 
-#include <memory>
-
 using namespace sarvik;
 
-class TForm1Test : public QObject {
+class TForm1Test : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Finish(); }
 
     void startUpState();
     void controlGeometry_data();
@@ -42,24 +40,7 @@ private:
     // Shows the editor and types text into it, as a user would after New.
     void TypeIntoEditor(const QString& text);
     QStringList ListTexts() const;
-
-    std::unique_ptr<FakeDialogs> m_dialogs;
-    std::unique_ptr<TForm1> m_form;
 };
-
-void TForm1Test::init() {
-    m_dialogs = std::make_unique<FakeDialogs>();
-    m_form = std::make_unique<TForm1>(*m_dialogs);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-}
-
-void TForm1Test::cleanup() {
-    // An unexpected question has already failed the test; a reply left over fails it here.
-    QVERIFY(m_dialogs->AllRepliesUsed());
-    m_form.reset();
-    m_dialogs.reset();
-}
 
 void TForm1Test::TypeIntoEditor(const QString& text) {
     m_form->Memo1->show();

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "fake_dialogs.h"
+#include "tform1.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace sarvik {
 
@@ -55,5 +60,47 @@ inline QPointer<QTimer> WhenModal(const std::function<void(QWidget*)>& answer) {
     timer->start();
     return timer;
 }
+
+// A fresh window for each test, with scripted dialogs and a temporary folder of its own. A suite
+// derives from it after QObject and calls Start() in init() and Finish() in cleanup().
+class WindowFixture {
+protected:
+    // Makes the folder, the dialogs and the window, shows the window and waits until it is
+    // active; fails the running test when any of that fails.
+    void Start() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+        m_dialogs = std::make_unique<FakeDialogs>();
+        m_form = std::make_unique<TForm1>(*m_dialogs);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+
+    // Fails the running test on a question it did not script, a scripted reply it left unused or
+    // an error box it never looked at, then destroys the window, the dialogs and the folder.
+    void Finish() {
+        if (m_dialogs) CheckDialogs();
+        m_form.reset();
+        m_dialogs.reset();
+        m_dir.reset();
+    }
+
+    // The path of name in the test's temporary folder.
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeDialogs> m_dialogs;
+    std::unique_ptr<TForm1> m_form;
+
+private:
+    void CheckDialogs() {
+        QVERIFY2(m_dialogs->unexpected.isEmpty(), qPrintable("questions with no scripted reply: " +
+                                                             m_dialogs->unexpected.join(", ")));
+        QVERIFY2(m_dialogs->AllRepliesUsed(), "a scripted reply was left unused");
+        const QStringList unseen = m_dialogs->UnseenErrors();
+        QVERIFY2(unseen.isEmpty(),
+                 qPrintable("error boxes the test never looked at: " + unseen.join(" | ")));
+    }
+};
 
 }  // namespace sarvik
