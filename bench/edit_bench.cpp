@@ -9,8 +9,8 @@
 
 #include "allocator.h"
 #include "hex_image.h"
+#include "no_dialogs.h"
 #include "tform1.h"
-#include "user_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,25 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Opens the file it is given and answers no to every question.
-class OpenOnly : public sarvik::UserDialogs {
-public:
-    QString path;
-    bool Confirm(QWidget*, const QString&) override { return false; }
-    bool RunOpenDialog(QWidget*, sarvik::FileDialog& dialog) override {
-        dialog.FileName = path;
-        return true;
-    }
-    bool RunSaveDialog(QWidget*, sarvik::FileDialog&) override { return false; }
-    bool RunFontDialog(QWidget*, sarvik::FontDialog&,
-                       const std::function<void(const QFont&)>&) override {
-        return false;
-    }
-    void ShowError(QWidget*, const QString& text) override {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
-    }
-};
 
 void Drain() {
     QCoreApplication::sendPostedEvents();
@@ -103,7 +84,7 @@ std::size_t StatusKiB(const char* key) {
 // The memory child: one editor (bare or Sarvik) holding the image after a few keys.
 int MemoryChild(const QString& which, std::size_t mib) {
     std::unique_ptr<QPlainTextEdit> bare;
-    OpenOnly dialogs;
+    sarvik::NoDialogs dialogs;
     std::unique_ptr<sarvik::TForm1> form;
     QPlainTextEdit* editor = nullptr;
     {
@@ -164,10 +145,10 @@ bool RunSize(const QString& program, std::size_t mib, int rounds) {
     // One address notice per 64 KiB and the end-of-file notice.
     const int expected = int((mib << 20) / 0x10000) + 1;
     QTemporaryDir dir;
-    OpenOnly dialogs;
-    dialogs.path = dir.filePath(QStringLiteral("image.hex"));
+    sarvik::NoDialogs dialogs;
+    dialogs.openPath = dir.filePath(QStringLiteral("image.hex"));
     {
-        QFile file(dialogs.path);
+        QFile file(dialogs.openPath);
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(image.data(), qint64(image.size())) != qint64(image.size()))
             return false;
@@ -253,7 +234,7 @@ bool RunSize(const QString& program, std::size_t mib, int rounds) {
 bool RunMessages(int rounds) {
     const int lines = 66000;
     const QString text = QStringLiteral(":020000000000FF\n").repeated(lines);
-    OpenOnly dialogs;
+    sarvik::NoDialogs dialogs;
     auto bare = BareEditor();
     sarvik::TForm1 form(dialogs);
     form.show();

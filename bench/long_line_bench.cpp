@@ -5,8 +5,8 @@
 
 #include "line_length.h"
 #include "memo.h"
+#include "no_dialogs.h"
 #include "tform1.h"
-#include "user_dialogs.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -19,19 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The window asks nothing while typing; any question would spoil the figures.
-class NoDialogs : public sarvik::UserDialogs {
-public:
-    bool Confirm(QWidget*, const QString&) override { return false; }
-    bool RunOpenDialog(QWidget*, sarvik::FileDialog&) override { return false; }
-    bool RunSaveDialog(QWidget*, sarvik::FileDialog&) override { return false; }
-    bool RunFontDialog(QWidget*, sarvik::FontDialog&,
-                       const std::function<void(const QFont&)>&) override {
-        return false;
-    }
-    void ShowError(QWidget*, const QString&) override {}
-};
 
 QString LongLine(qsizetype length) {
     QString line;
@@ -75,7 +62,7 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int keys = argc > 1 ? std::atoi(argv[1]) : 11;
-    NoDialogs dialogs;
+    sarvik::NoDialogs dialogs;
     sarvik::TForm1 form(dialogs);
     form.show();
     form.Memo1->show();

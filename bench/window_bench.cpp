@@ -2,8 +2,8 @@
 // map painted, events processed), on large texts, after checking the run's result.
 
 #include "hex_image.h"
+#include "no_dialogs.h"
 #include "tform1.h"
-#include "user_dialogs.h"
 
 #include <QApplication>
 #include <QListView>
@@ -18,19 +18,6 @@
 #include <string>
 
 namespace {
-
-// The window asks nothing while typing; any question would spoil the figures.
-class NoDialogs : public sarvik::UserDialogs {
-public:
-    bool Confirm(QWidget*, const QString&) override { return false; }
-    bool RunOpenDialog(QWidget*, sarvik::FileDialog&) override { return false; }
-    bool RunSaveDialog(QWidget*, sarvik::FileDialog&) override { return false; }
-    bool RunFontDialog(QWidget*, sarvik::FontDialog&,
-                       const std::function<void(const QFont&)>&) override {
-        return false;
-    }
-    void ShowError(QWidget*, const QString&) override {}
-};
 
 QString ImageText(std::size_t bytes) {
     return QString::fromStdString(sarvik::bench::MakeHexImage(bytes, "\n"));
@@ -57,7 +44,7 @@ std::size_t ResidentKiB() {
 }
 
 void TypeInto(benchmark::State& state, const QString& text, std::size_t expectedMessages) {
-    NoDialogs dialogs;
+    sarvik::NoDialogs dialogs;
     sarvik::TForm1 form(dialogs);
     form.show();
     form.Memo1->show();

@@ -2,6 +2,7 @@
 // its invariants and agree with checking the same lines one at a time; the byte checker on the
 // input as Windows-1251 must agree with the checker on its decoded text.
 
+#include "fuzz_check.h"
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
@@ -17,15 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Checks hold in every build type, unlike assert.
-#define FUZZ_CHECK(condition)                                                                  \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 // UTF-8 decoded leniently: a bad byte becomes U+FFFD, encoded surrogates pass through as lone
 // surrogates so that the checker meets them too.

@@ -2,6 +2,7 @@
 // part, a prefix of the messages the plain checker gives the whole line, and at its end exactly
 // those messages and the same checker state.
 
+#include "fuzz_check.h"
 #include "long_line_check.h"
 #include "message.h"
 #include "occupancy_map.h"
@@ -16,15 +17,6 @@
 #include <string_view>
 
 namespace {
-
-// Checks hold in every build type, unlike assert.
-#define FUZZ_CHECK(condition)                                                                  \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 bool IsPrefix(const sarvik::MessageList& prefix, const sarvik::MessageList& whole) {
     if (prefix.size() > whole.size()) return false;
