@@ -11,7 +11,7 @@
 #include "record_checker.h"
 #include "report.h"
 #include "spill_buffer.h"
-#include "text_file_stream.h"
+#include "stream_reader.h"
 #include "windows1251.h"
 #include "written_ranges.h"
 
@@ -548,7 +548,7 @@ TEST(LongLineCheck, AgreesWithThePlainCheckerInPartsOfAnySize) {
 
 // ---- The stream's long-line parts
 
-TEST(TextFileStream, LongLinesComeInPartsAndJoinToTheText) {
+TEST(StreamReader, LongLinesComeInPartsAndJoinToTheText) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     std::mt19937 random(5);
@@ -566,7 +566,7 @@ TEST(TextFileStream, LongLinesComeInPartsAndJoinToTheText) {
         f.write(bytes.data(), qint64(bytes.size()));
         f.close();
         const std::size_t limit = 1000 + random() % 3000;
-        TextFileStream stream(1 + random() % 2000, limit);
+        StreamReader stream(1 + random() % 2000, limit);
         std::string error;
         ASSERT_TRUE(stream.Open(path.toStdString(), &error)) << error;
         std::string joined;
@@ -616,14 +616,14 @@ const StreamOpenCase kStreamOpenCases[] = {
 class StreamOpenTest : public testing::TestWithParam<StreamOpenCase> {};
 
 TEST_P(StreamOpenTest, NamesThePathAndTheReason) {
-    TextFileStream stream;
+    StreamReader stream;
     std::string error;
     EXPECT_FALSE(stream.Open(GetParam().path, &error));
     EXPECT_EQ(error, GetParam().error);
     EXPECT_NE(stream.ErrorNumber(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(TextFileStream, StreamOpenTest, testing::ValuesIn(kStreamOpenCases),
+INSTANTIATE_TEST_SUITE_P(StreamReader, StreamOpenTest, testing::ValuesIn(kStreamOpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The held-back buffer

@@ -11,17 +11,17 @@ namespace sarvik {
 // files of any size, pipes and devices in bounded memory: a line longer than the line limit is
 // handed out in parts. Standard library and POSIX only, so that sarvik-check starts without
 // loading Qt. Error texts are UTF-8, without full stop.
-class TextFileStream {
+class StreamReader {
 public:
     // Pieces are cut after the last line break within pieceBytes bytes of input (or after the
     // first break beyond, for a longer line); small pieces stay in the cache between reading and
     // checking. A line longer than lineLimit bytes is handed out in parts of at least lineLimit
     // bytes (the last part excepted).
-    explicit TextFileStream(std::size_t pieceBytes = std::size_t(128) << 10,
+    explicit StreamReader(std::size_t pieceBytes = std::size_t(128) << 10,
                             std::size_t lineLimit = std::size_t(1) << 20);
-    ~TextFileStream();
-    TextFileStream(const TextFileStream&) = delete;
-    TextFileStream& operator=(const TextFileStream&) = delete;
+    ~StreamReader();
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
 
     // Opens the file at path for reading without waiting for a FIFO's writer; on failure returns
     // false and sets *error to the path as given, ": " and the system's reason (strerror in the

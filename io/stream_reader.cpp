@@ -1,4 +1,4 @@
-#include "text_file_stream.h"
+#include "stream_reader.h"
 
 #include "absolute_path.h"
 #include "nul_refusal.h"
@@ -41,14 +41,14 @@ ssize_t ReadFully(int fd, char* out, std::size_t size, const off_t* at) {
 
 }  // namespace
 
-TextFileStream::TextFileStream(std::size_t pieceBytes, std::size_t lineLimit)
+StreamReader::StreamReader(std::size_t pieceBytes, std::size_t lineLimit)
     : m_pieceBytes(pieceBytes ? pieceBytes : 1), m_lineLimit(lineLimit ? lineLimit : 1) {}
 
-TextFileStream::~TextFileStream() {
+StreamReader::~StreamReader() {
     if (m_ownFd && m_fd >= 0) close(m_fd);
 }
 
-bool TextFileStream::Open(const std::string& path, std::string* error) {
+bool StreamReader::Open(const std::string& path, std::string* error) {
     m_name = path;
     m_subject = "Файл " + AbsolutePath(path);
     // Non-blocking only for the open itself, so that a FIFO without a writer cannot hold it up.
@@ -60,14 +60,14 @@ bool TextFileStream::Open(const std::string& path, std::string* error) {
     return Start(error);
 }
 
-bool TextFileStream::OpenStandardInput(std::string* error) {
+bool StreamReader::OpenStandardInput(std::string* error) {
     m_name.assign(1, '-');
     m_subject = "Стандартный ввод";
     m_fd = STDIN_FILENO;
     return Start(error);
 }
 
-bool TextFileStream::Start(std::string* error) {
+bool StreamReader::Start(std::string* error) {
     struct stat info {};
     if (fstat(m_fd, &info) != 0) return Failed(errno, error);
     if (S_ISDIR(info.st_mode)) return Failed(EISDIR, error);
@@ -76,7 +76,7 @@ bool TextFileStream::Start(std::string* error) {
     return true;
 }
 
-bool TextFileStream::Failed(int errorNumber, std::string* error) {
+bool StreamReader::Failed(int errorNumber, std::string* error) {
     m_errorNumber = errorNumber;
     std::string text = m_name;
     SetError(error, std::move(text.append(": ").append(std::strerror(errorNumber))));
@@ -85,7 +85,7 @@ bool TextFileStream::Failed(int errorNumber, std::string* error) {
     return false;
 }
 
-bool TextFileStream::NoNul(const char* bytes, std::size_t size, std::size_t offset,
+bool StreamReader::NoNul(const char* bytes, std::size_t size, std::size_t offset,
                            std::string* error) {
     const void* nul = std::memchr(bytes, 0, size);
     if (!nul) return true;
@@ -95,7 +95,7 @@ bool TextFileStream::NoNul(const char* bytes, std::size_t size, std::size_t offs
     return false;
 }
 
-bool TextFileStream::ReadMore(std::string* error) {
+bool StreamReader::ReadMore(std::string* error) {
     // A small regular file gets a buffer of its own size (one more byte shows the end), so a run
     // touches no memory it does not need.
     std::size_t want = m_pieceBytes;
@@ -126,7 +126,7 @@ bool TextFileStream::ReadMore(std::string* error) {
     return true;
 }
 
-bool TextFileStream::CheckRest(std::string* error) {
+bool StreamReader::CheckRest(std::string* error) {
     if (m_atEnd) return true;
     // Read the rest once ahead of the checker without moving the file position.
     std::unique_ptr<char[]> scratch(new char[std::size_t(1) << 16]);
@@ -140,7 +140,7 @@ bool TextFileStream::CheckRest(std::string* error) {
     }
 }
 
-void TextFileStream::DropHandedOut() {
+void StreamReader::DropHandedOut() {
     if (m_handedOut == 0) return;
     std::memmove(m_bytes.get(), m_bytes.get() + m_handedOut, m_have - m_handedOut);
     m_have -= m_handedOut;
@@ -148,7 +148,7 @@ void TextFileStream::DropHandedOut() {
     m_handedOut = 0;
 }
 
-bool TextFileStream::NextPiece(const char** data, std::size_t* cut, std::string* error) {
+bool StreamReader::NextPiece(const char** data, std::size_t* cut, std::string* error) {
     SetError(error, std::string());
     DropHandedOut();
     for (;;) {
@@ -194,7 +194,7 @@ bool TextFileStream::NextPiece(const char** data, std::size_t* cut, std::string*
     }
 }
 
-bool TextFileStream::NextBytes(std::string_view* text, std::string* error) {
+bool StreamReader::NextBytes(std::string_view* text, std::string* error) {
     const char* data;
     std::size_t cut;
     while (NextPiece(&data, &cut, error)) {

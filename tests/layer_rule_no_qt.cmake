@@ -1,5 +1,6 @@
-# Fails when a target of the standard-library layer links Qt, or when the sarvik-check binary
-# needs a Qt library at run time. LINKS holds "target:lib+lib" entries separated by "|".
+# Fails when a target of the standard-library layer links Qt, a source in its folders includes a
+# Qt header, or the sarvik-check binary needs a Qt library at run time. LINKS holds
+# "target:lib+lib" entries separated by "|", SOURCES the folders separated by "|".
 string(REPLACE "|" ";" entries "${LINKS}")
 foreach(entry IN LISTS entries)
   string(FIND "${entry}" ":" colon)
@@ -10,6 +11,16 @@ foreach(entry IN LISTS entries)
   foreach(lib IN LISTS libs)
     if(lib MATCHES "Qt")
       message(FATAL_ERROR "${target} links ${lib}, but its layer must not use Qt")
+    endif()
+  endforeach()
+endforeach()
+string(REPLACE "|" ";" folders "${SOURCES}")
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE sources "${folder}/*.h" "${folder}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" qt_includes REGEX "^#include <Q")
+    if(qt_includes)
+      message(FATAL_ERROR "${source} includes ${qt_includes}, but its layer must not use Qt")
     endif()
   endforeach()
 endforeach()

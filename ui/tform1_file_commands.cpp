@@ -3,7 +3,7 @@
 #include "tform1.h"
 
 #include "line_length.h"
-#include "text_file.h"
+#include "text_file_reader.h"
 #include "text_file_writer.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "text_file_writer.h"
 
-#include "text_file.h"
+#include "text_file_reader.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -12,7 +12,7 @@
 #include "replace_file.h"
 #include "report.h"
 #include "spill_buffer.h"
-#include "text_file_stream.h"
+#include "stream_reader.h"
 #include "windows1251.h"
 #include "written_ranges.h"
 
@@ -70,11 +70,11 @@ public:
 
 private:
     int CheckFile(const std::string& path);
-    bool Hold(TextFileStream& stream, const std::string& path, bool& known, std::string* failure);
+    bool Hold(StreamReader& stream, const std::string& path, bool& known, std::string* failure);
     bool DrainHeld();
     void PrintError(std::string_view text) const;
     std::string OwnText(std::string_view utf8) const { return m_charset.Convert(utf8); }
-    std::string StreamError(const TextFileStream& stream, const std::string& path) const;
+    std::string StreamError(const StreamReader& stream, const std::string& path) const;
     bool MapIsAnInput() const;
 
     const CheckOptions& m_options;
@@ -92,7 +92,7 @@ void CheckRun::PrintError(std::string_view text) const {
     std::fputs(line.c_str(), stderr);
 }
 
-std::string CheckRun::StreamError(const TextFileStream& stream, const std::string& path) const {
+std::string CheckRun::StreamError(const StreamReader& stream, const std::string& path) const {
     if (stream.ErrorNumber() != 0) return path + ": " + std::strerror(stream.ErrorNumber());
     // The file's name is the user's bytes, the rest of the refusal the program's own text.
     if (path == "-") return OwnText(NulRefusal("Стандартный ввод", stream.NulOffset()));
@@ -101,7 +101,7 @@ std::string CheckRun::StreamError(const TextFileStream& stream, const std::strin
 
 // Keeps the held-back report bounded; once the file is known to hold no NUL, writes it out. On a
 // failure returns false with *failure the text to print, or empty when the output failed.
-bool CheckRun::Hold(TextFileStream& stream, const std::string& path, bool& known,
+bool CheckRun::Hold(StreamReader& stream, const std::string& path, bool& known,
                     std::string* failure) {
     std::string& memory = m_held.Memory();
     if (known) {
@@ -137,7 +137,7 @@ bool CheckRun::DrainHeld() {
 // Checks one file ("-" for standard input) on a clear map and writes its report; returns the
 // file's exit status.
 int CheckRun::CheckFile(const std::string& path) {
-    TextFileStream stream(kPieceBytes, kLineLimit);
+    StreamReader stream(kPieceBytes, kLineLimit);
     std::string error;
     const bool opened = path == "-" ? stream.OpenStandardInput(&error) : stream.Open(path, &error);
     if (!opened) {

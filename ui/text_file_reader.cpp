@@ -1,4 +1,4 @@
-#include "text_file.h"
+#include "text_file_reader.h"
 
 #include <QFile>
 #include <QFileInfo>

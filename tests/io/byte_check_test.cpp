@@ -5,7 +5,7 @@
 #include "occupancy_map.h"
 #include "record_checker.h"
 #include "text_decoder.h"
-#include "text_file_stream.h"
+#include "stream_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ Result CheckStreamedBytes(const std::string& path, std::size_t pieceBytes) {
     DataRunList runs;
     OccupancyMap map;
     RecordChecker checker(messages, map, &runs);
-    TextFileStream stream(pieceBytes);
+    StreamReader stream(pieceBytes);
     std::string error;
     EXPECT_TRUE(stream.Open(path, &error)) << error;
     std::string_view piece;
@@ -174,7 +174,7 @@ TEST(ByteCheck, NulRefusedBeforeItsPiece) {
     f.write(bytes.data(), qint64(bytes.size()));
     f.close();
     for (std::size_t piece = 1; piece <= bytes.size() + 1; ++piece) {
-        TextFileStream stream(piece);
+        StreamReader stream(piece);
         std::string error;
         ASSERT_TRUE(stream.Open(path, &error));
         std::string handedOut;

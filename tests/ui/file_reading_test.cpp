@@ -1,7 +1,7 @@
 // Unit tests of the text-file reader: decoding, line breaks, pieces, NUL refusal, open errors.
 
-#include "text_file.h"
-#include "text_file_stream.h"
+#include "text_file_reader.h"
+#include "stream_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ std::u16string Decoded(std::string_view bytes) {
 // Streams the file in pieces of pieceBytes, decodes and joins them, checking that each piece but
 // the last ends a line.
 std::u16string Streamed(const QString& path, std::size_t pieceBytes, std::string* error) {
-    TextFileStream stream(pieceBytes);
+    StreamReader stream(pieceBytes);
     std::u16string joined;
     if (!stream.Open(path.toStdString(), error)) return u"<not opened>";
     std::string_view piece;
@@ -245,7 +245,7 @@ TEST_P(NulTest, RefusedNamingPathAndOffset) {
 TEST_P(NulTest, FoundAheadByCheckRest) {
     TempFiles files;
     const QString path = files.Write("A\r\nB\r\n" + GetParam().bytes);
-    TextFileStream stream(3);
+    StreamReader stream(3);
     std::string error;
     ASSERT_TRUE(stream.Open(path.toStdString(), &error));
     std::string_view piece;
@@ -259,12 +259,12 @@ TEST_P(NulTest, FoundAheadByCheckRest) {
 INSTANTIATE_TEST_SUITE_P(Nul, NulTest, testing::ValuesIn(kNulCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TextFileStream, CheckRestOnCleanFileKeepsTheStreamWhereItWas) {
+TEST(StreamReader, CheckRestOnCleanFileKeepsTheStreamWhereItWas) {
     TempFiles files;
     std::string bytes;
     for (int i = 0; i < 2000; ++i) bytes += ":00000001FF\r\n";
     const QString path = files.Write(bytes);
-    TextFileStream stream(100);
+    StreamReader stream(100);
     std::string error;
     ASSERT_TRUE(stream.Open(path.toStdString(), &error));
     std::u16string joined;
