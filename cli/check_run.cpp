@@ -13,6 +13,7 @@
 #include "report.h"
 #include "spill_buffer.h"
 #include "stream_reader.h"
+#include "text_rules.h"
 #include "windows1251.h"
 #include "written_ranges.h"
 
@@ -174,7 +175,7 @@ int CheckRun::CheckFile(const std::string& path) {
     while (failure.empty() && !m_outputFailed && stream.NextBytes(&piece, &error)) {
         if (stream.PieceIsLinePart()) {
             if (!longLine) longLine.emplace(checker, messages, table);
-            const bool ends = piece.back() == '\n' || piece.back() == '\r';
+            const bool ends = text::IsFileBreak(static_cast<unsigned char>(piece.back()));
             longLine->Feed(ends ? piece.substr(0, piece.size() - 1) : piece);
             if (ends) {
                 longLine->Finish();

@@ -1,5 +1,7 @@
 #include "long_line_check.h"
 
+#include "text_rules.h"
+
 namespace sarvik {
 
 namespace {
@@ -7,12 +9,6 @@ namespace {
 // Longer than any well-formed record (2 * 255 + 11 characters), so a longer line without faulty
 // characters can only be too long.
 constexpr std::size_t kHeadBytes = 1024;
-
-bool IsHexDigit(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-std::uint32_t HexDigitValue(unsigned char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 }  // namespace
 
@@ -59,7 +55,7 @@ void LongLineCheck::Feed(std::string_view part) {
             continue;
         }
         FlushBlanks();
-        if (!IsHexDigit(byte)) NotHex(byte, position);
+        if (!text::IsHexDigit(byte)) NotHex(byte, position);
         m_trimmed = position;
     }
 }
@@ -78,7 +74,7 @@ void LongLineCheck::Finish() {
     }
     Start();
     const auto digit = [this](std::size_t i) {
-        return HexDigitValue(static_cast<unsigned char>(m_head[i]));
+        return text::HexDigitValue(static_cast<unsigned char>(m_head[i]));
     };
     const std::uint64_t n = digit(1) << 4 | digit(2);
     m_messages.push_back(Message{MessageKind::ExtraChars, m_checker.LineCount(), 0, 0,

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "text_rules.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,27 +14,8 @@
 
 namespace sarvik::kernels {
 
-// Hex digit values for the ASCII range; -1 marks every other character.
-inline constexpr std::array<std::int8_t, 128> kHexValue = [] {
-    std::array<std::int8_t, 128> t{};
-    for (auto& v : t) v = -1;
-    for (int c = '0'; c <= '9'; ++c) t[c] = std::int8_t(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) t[c] = std::int8_t(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; ++c) t[c] = std::int8_t(c - 'a' + 10);
-    return t;
-}();
-
-// Whether c is one of 0-9, A-F, a-f.
-template <typename Char>
-inline bool IsHex(Char c) {
-    return c < 128 && kHexValue[c] >= 0;
-}
-
-// The value of the hexadecimal digit c, which must be one.
-template <typename Char>
-inline std::uint32_t HexValue(Char c) {
-    return std::uint32_t(kHexValue[c]);
-}
+using text::HexDigitValue;
+using text::IsHexDigit;
 
 // The first character at or after p that is not a hexadecimal digit, or end.
 inline const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
@@ -58,7 +40,7 @@ inline const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
         p += 8;
     }
 #endif
-    while (p < end && IsHex(*p)) ++p;
+    while (p < end && IsHexDigit(*p)) ++p;
     return p;
 }
 
@@ -82,7 +64,7 @@ inline const unsigned char* SkipHexDigits(const unsigned char* p, const unsigned
         p += 16;
     }
 #endif
-    while (p < end && IsHex(*p)) ++p;
+    while (p < end && IsHexDigit(*p)) ++p;
     return p;
 }
 
@@ -107,7 +89,7 @@ inline std::uint32_t PairSum(const char16_t* p, std::size_t pairs) {
     acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
     sum = std::uint32_t(_mm_cvtsi128_si32(acc));
 #endif
-    for (; i < pairs; ++i) sum += HexValue(p[2 * i]) << 4 | HexValue(p[2 * i + 1]);
+    for (; i < pairs; ++i) sum += HexDigitValue(p[2 * i]) << 4 | HexDigitValue(p[2 * i + 1]);
     return sum;
 }
 
@@ -154,7 +136,7 @@ inline std::uint32_t PairSum(const unsigned char* p, std::size_t pairs) {
     acc = _mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc));
     sum = std::uint32_t(_mm_cvtsi128_si32(acc));
 #endif
-    for (; i < pairs; ++i) sum += HexValue(p[2 * i]) << 4 | HexValue(p[2 * i + 1]);
+    for (; i < pairs; ++i) sum += HexDigitValue(p[2 * i]) << 4 | HexDigitValue(p[2 * i + 1]);
     return sum;
 }
 

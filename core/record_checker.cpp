@@ -1,6 +1,7 @@
 #include "record_checker.h"
 
 #include "hex_kernels.h"
+#include "text_rules.h"
 
 namespace sarvik {
 
@@ -8,10 +9,11 @@ std::uint16_t CurAddress = 0;
 
 namespace {
 
-using kernels::HexValue;
-using kernels::IsHex;
 using kernels::PairSum;
 using kernels::SkipHexDigits;
+using text::HexDigitValue;
+using text::IsHexDigit;
+using text::TrimmedLength;
 
 // Only Windows-1251 bytes end a line at CR as well: decoded text has '\n' as its only break.
 template <typename Char>
@@ -19,7 +21,8 @@ constexpr bool kCrEndsLine = sizeof(Char) == 1;
 
 template <typename Char>
 inline bool IsLineBreak(Char c) {
-    return c == '\n' || (kCrEndsLine<Char> && c == '\r');
+    if constexpr (kCrEndsLine<Char>) return text::IsFileBreak(static_cast<unsigned char>(c));
+    return c == text::kListBreak;
 }
 
 // The start of the line after the one whose break is at q (or end when q is end).
@@ -36,15 +39,8 @@ inline const Char* AfterBreak(const Char* q, const Char* end) {
 template <typename Char>
 std::uint32_t HexField(const Char* s, std::size_t length, std::size_t from, std::size_t to) {
     std::uint32_t v = 0;
-    for (std::size_t p = from; p <= to && p <= length; ++p) v = (v << 4) | HexValue(s[p - 1]);
+    for (std::size_t p = from; p <= to && p <= length; ++p) v = (v << 4) | HexDigitValue(s[p - 1]);
     return v;
-}
-
-// Blanks at or below the space are the same characters as bytes and as decoded text.
-template <typename Char>
-std::size_t TrimmedLength(const Char* line, std::size_t n) {
-    while (n > 0 && line[n - 1] <= 32) --n;
-    return n;
 }
 
 }  // namespace
@@ -76,7 +72,7 @@ void RecordChecker::CheckLineOf(const Char* line, std::size_t size, const char16
     std::uint32_t position = 2;
     for (std::size_t i = 1; i < length; ++i, ++position) {
         const Char c = line[i];
-        if (IsHex(c)) continue;
+        if (IsHexDigit(c)) continue;
         char32_t character;
         if constexpr (sizeof(Char) == 1) {
             character = table[c];
@@ -111,7 +107,7 @@ void RecordChecker::CheckRecord(const Char* s, std::size_t length) {
 
     // All n + 5 bytes summed in one pass; the sum without the checksum byte gives the expected one.
     const std::uint32_t sum = PairSum(s + 1, n + 5);
-    const std::uint32_t checksum = HexValue(s[length - 2]) << 4 | HexValue(s[length - 1]);
+    const std::uint32_t checksum = HexDigitValue(s[length - 2]) << 4 | HexDigitValue(s[length - 1]);
     CurAddress = std::uint16_t(HexField(s, length, 4, 7));
     const std::uint32_t type = HexField(s, length, 8, 9);
     switch (type) {

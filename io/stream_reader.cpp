@@ -2,6 +2,7 @@
 
 #include "absolute_path.h"
 #include "nul_refusal.h"
+#include "text_rules.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,7 @@ void SetError(std::string* error, std::string text) {
 
 // The offset just past the last line break among bytes, or 0 when they hold none.
 std::size_t AfterLastBreak(const char* bytes, std::size_t size) {
-    while (size > 0 && bytes[size - 1] != '\n' && bytes[size - 1] != '\r') --size;
+    while (size > 0 && !text::IsFileBreak(static_cast<unsigned char>(bytes[size - 1]))) --size;
     return size;
 }
 
@@ -86,7 +87,7 @@ bool StreamReader::Failed(int errorNumber, std::string* error) {
 }
 
 bool StreamReader::NoNul(const char* bytes, std::size_t size, std::size_t offset,
-                           std::string* error) {
+                         std::string* error) {
     const void* nul = std::memchr(bytes, 0, size);
     if (!nul) return true;
     m_errorNumber = 0;
@@ -166,7 +167,7 @@ bool StreamReader::NextPiece(const char** data, std::size_t* cut, std::string* e
             // The rest of a long line: up to its break, or as much as is held.
             const char* p = *data + held;
             const char* const stop = *data + m_have;
-            while (p < stop && *p != '\n' && *p != '\r') ++p;
+            while (p < stop && !text::IsFileBreak(static_cast<unsigned char>(*p))) ++p;
             if (p < stop) {
                 *cut = std::size_t(p - *data) + 1;
                 m_inLongLine = false;

@@ -18,7 +18,7 @@ public:
     // checking. A line longer than lineLimit bytes is handed out in parts of at least lineLimit
     // bytes (the last part excepted).
     explicit StreamReader(std::size_t pieceBytes = std::size_t(128) << 10,
-                            std::size_t lineLimit = std::size_t(1) << 20);
+                          std::size_t lineLimit = std::size_t(1) << 20);
     ~StreamReader();
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;

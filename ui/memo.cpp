@@ -1,6 +1,7 @@
 #include "memo.h"
 
 #include "line_length.h"
+#include "text_rules.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -14,8 +15,6 @@ namespace sarvik {
 
 namespace {
 
-constexpr char16_t kParagraphSeparator = 0x2029;
-
 std::u16string_view View(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
@@ -27,7 +26,7 @@ qsizetype TextSize(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         const bool crBeforeLf = c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
-        size += (c == u'\n' || c == kParagraphSeparator || c == u'\r') && !crBeforeLf;
+        size += text::IsEditorBreak(c) && !crBeforeLf;
     }
     return size;
 }

@@ -4,6 +4,7 @@
 #include "tform1.h"
 
 #include "address_ranges.h"
+#include "text_rules.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -26,9 +27,8 @@ int Utf16Offset(const QString& text, int column) {
 }
 
 int TrimmedLength(const QString& line) {
-    int n = int(line.size());
-    while (n > 0 && line[n - 1].unicode() <= 32) --n;
-    return n;
+    return int(text::TrimmedLength(reinterpret_cast<const char16_t*>(line.constData()),
+                                   std::size_t(line.size())));
 }
 
 }  // namespace
