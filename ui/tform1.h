@@ -57,8 +57,6 @@ public:
     const OccupancyMap& Map() const { return m_map; }
     // The messages of the last check run, as ListBox1 shows them.
     const MessageModel& Messages() const { return *m_messages; }
-    // The kept result of the check runs.
-    const IncrementalChecker& Check() const { return m_check; }
 
     // Handlers, named after the control and the event they serve.
     void FormCreate();
