@@ -1,7 +1,7 @@
 // Times CheckRecords over a generated well-formed 1 MiB image, and the byte checker over the same
 // image as Windows-1251 bytes, after checking each one's result.
 
-#include "hex_image.h"
+#include "hex_text.h"
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
@@ -39,7 +39,7 @@ bool ResultIsRight(const sarvik::MessageList& messages, const sarvik::OccupancyM
 }
 
 void BM_CheckRecords(benchmark::State& state) {
-    const std::u16string text = Widen(sarvik::bench::MakeHexImage(kImageBytes, "\n"));
+    const std::u16string text = Widen(sarvik::fixtures::MakeHexImage(kImageBytes, "\n"));
     const auto lines = std::uint32_t(kImageBytes / 16 + kImageBytes / 0x10000 + 1);
     sarvik::OccupancyMap map;
     sarvik::MessageList messages;
@@ -77,7 +77,7 @@ void CheckBytes(const std::string& text, sarvik::MessageList& messages, sarvik::
 
 void BM_CheckRecordBytes(benchmark::State& state) {
     const std::string text =
-        sarvik::bench::MakeHexImage(kImageBytes, state.range(0) ? "\r\n" : "\n");
+        sarvik::fixtures::MakeHexImage(kImageBytes, state.range(0) ? "\r\n" : "\n");
     const auto lines = std::uint32_t(kImageBytes / 16 + kImageBytes / 0x10000 + 1);
     sarvik::OccupancyMap map;
     sarvik::MessageList messages;

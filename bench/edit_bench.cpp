@@ -8,7 +8,7 @@
 //     sarvik_bench_edit [MiB...] [messages]    # default: 1 16 messages
 
 #include "allocator.h"
-#include "hex_image.h"
+#include "hex_text.h"
 #include "no_dialogs.h"
 #include "tform1.h"
 
@@ -88,7 +88,7 @@ int MemoryChild(const QString& which, std::size_t mib) {
     std::unique_ptr<sarvik::TForm1> form;
     QPlainTextEdit* editor = nullptr;
     {
-        const QString text = QString::fromStdString(sarvik::bench::MakeHexImage(mib << 20, "\n"));
+        const QString text = QString::fromStdString(sarvik::fixtures::MakeHexImage(mib << 20, "\n"));
         if (which == QLatin1String("bare")) {
             bare = BareEditor();
             bare->setPlainText(text);
@@ -140,7 +140,7 @@ void Report(const char* what, const Series& s) {
 }
 
 bool RunSize(const QString& program, std::size_t mib, int rounds) {
-    const std::string image = sarvik::bench::MakeHexImage(mib << 20, "\n");
+    const std::string image = sarvik::fixtures::MakeHexImage(mib << 20, "\n");
     const QString text = QString::fromStdString(image);
     // One address notice per 64 KiB and the end-of-file notice.
     const int expected = int((mib << 20) / 0x10000) + 1;

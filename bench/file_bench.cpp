@@ -1,7 +1,7 @@
 // Times opening the 1 MiB image through the Open command until its check run has finished, and
 // saving it through the Save command, after checking what each of them produced.
 
-#include "hex_image.h"
+#include "hex_text.h"
 #include "tform1.h"
 #include "user_dialogs.h"
 
@@ -47,7 +47,7 @@ public:
 // The image as the file holds it (CR LF) and the window, opened on it.
 struct Fixture {
     QTemporaryDir dir;
-    QByteArray bytes = QByteArray::fromStdString(sarvik::bench::MakeHexImage(kImageBytes, "\r\n"));
+    QByteArray bytes = QByteArray::fromStdString(sarvik::fixtures::MakeHexImage(kImageBytes, "\r\n"));
     ScriptedDialogs dialogs;
     sarvik::TForm1 form{dialogs};
 

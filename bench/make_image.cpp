@@ -1,7 +1,7 @@
 // Writes a generated well-formed Intel HEX image with CR LF line breaks, for bench/compare; the
 // size is in MiB, or in KiB with a K after the number.
 
-#include "hex_image.h"
+#include "hex_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     char* unit = nullptr;
     const std::size_t count = std::strtoul(argv[1], &unit, 10);
     const std::size_t bytes = count << (*unit == 'K' ? 10 : 20);
-    const std::string text = sarvik::bench::MakeHexImage(bytes, "\r\n");
+    const std::string text = sarvik::fixtures::MakeHexImage(bytes, "\r\n");
     std::FILE* f = std::fopen(argv[2], "wb");
     if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
         std::perror(argv[2]);

@@ -1,7 +1,7 @@
 // Times one keystroke in the window's editor until its check run has finished (messages listed,
 // map painted, events processed), on large texts, after checking the run's result.
 
-#include "hex_image.h"
+#include "hex_text.h"
 #include "no_dialogs.h"
 #include "tform1.h"
 
@@ -20,7 +20,7 @@
 namespace {
 
 QString ImageText(std::size_t bytes) {
-    return QString::fromStdString(sarvik::bench::MakeHexImage(bytes, "\n"));
+    return QString::fromStdString(sarvik::fixtures::MakeHexImage(bytes, "\n"));
 }
 
 // Lines that each give one message: data records whose checksum is wrong.

@@ -4,6 +4,7 @@
 
 #include "address_ranges.h"
 #include "check_options.h"
+#include "hex_text.h"
 #include "long_line_check.h"
 #include "message.h"
 #include "occupancy_map.h"
@@ -350,29 +351,18 @@ TEST(OutputCharset, EveryCyrillicSetHoldsTheTexts) {
 // Random data records, some wrapping past FFFF, checked by the real checker.
 std::string RandomRecords(std::mt19937& random, int count, bool addressRecords) {
     std::string text;
-    auto put = [&text](unsigned byte) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", byte & 0xFF);
-        text += hex;
-    };
     for (int i = 0; i < count; ++i) {
-        std::vector<unsigned> bytes;
         if (addressRecords && random() % 4 == 0) {
             const unsigned value = random() % 3 == 0 ? 0xFFFF : random() % 8;
-            bytes = {2, 0, 0, random() % 2 ? 2u : 4u, value >> 8, value & 0xFF};
+            const std::uint8_t base[2] = {std::uint8_t(value >> 8), std::uint8_t(value)};
+            text += fixtures::HexRecord(random() % 2 ? 2 : 4, 0, base);
         } else {
             const unsigned n = 1 + random() % 40;
             const unsigned address = random() % 6 == 0 ? 0xFFF0 + random() % 16 : random() % 0x300;
-            bytes = {n, address >> 8, address & 0xFF, 0};
-            for (unsigned k = 0; k < n; ++k) bytes.push_back(random() & 0xFF);
+            std::vector<std::uint8_t> data;
+            for (unsigned k = 0; k < n; ++k) data.push_back(std::uint8_t(random()));
+            text += fixtures::HexRecord(0, std::uint16_t(address), data);
         }
-        unsigned sum = 0;
-        text += ':';
-        for (unsigned b : bytes) {
-            put(b);
-            sum += b;
-        }
-        put(256 - (sum & 0xFF));
         text += "\r\n";
     }
     return text;

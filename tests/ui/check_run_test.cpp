@@ -6,6 +6,7 @@
 #include "tform1.h"
 #include "window_test_support.h"
 
+#include "hex_text.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
 
@@ -18,7 +19,9 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include <array>
 #include <cstring>
+#include <string>
 
 using namespace sarvik;
 
@@ -56,21 +59,13 @@ namespace {
 constexpr std::size_t kPixels = std::size_t(OccupancyMap::Width) * OccupancyMap::Height;
 
 QString Image(int records) {
-    QString text = QStringLiteral(":020000040000FA\n");
+    std::string text = fixtures::HexRecord(0x04, 0, std::array<std::uint8_t, 2>{0, 0}) + "\n";
     for (int i = 0; i < records; ++i) {
-        const int address = (i * 16) & 0xFFFF;
-        int sum = 16 + (address >> 8) + (address & 0xFF);
-        QString line = QStringLiteral(":10%100").arg(address, 4, 16, QLatin1Char('0'));
-        for (int k = 0; k < 16; ++k) {
-            const int byte = (i * 5 + k * 3) & 0xFF;
-            line += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
-            sum += byte;
-        }
-        text += line.toUpper() + QStringLiteral("%1\n")
-                                     .arg((256 - (sum & 0xFF)) & 0xFF, 2, 16, QLatin1Char('0'))
-                                     .toUpper();
+        std::array<std::uint8_t, 16> data;
+        for (int k = 0; k < 16; ++k) data[k] = std::uint8_t(i * 5 + k * 3);
+        text += fixtures::HexRecord(0x00, std::uint16_t(i * 16), data) + "\n";
     }
-    return text + QStringLiteral(":00000001FF\n");
+    return QString::fromStdString(text + ":00000001FF\n");
 }
 
 // Pieces typed and pasted: records that overlap others, end-of-file records, faults, breaks.

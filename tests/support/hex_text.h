@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Well-formed Intel HEX text for the tests and benchmarks of every layer.
+namespace sarvik::fixtures {
+
+// The record of type at address holding data, as a line without its break, checksum included.
+inline std::string HexRecord(std::uint8_t type, std::uint16_t address,
+                             std::span<const std::uint8_t> data) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string line = ":";
+    std::uint32_t sum = 0;
+    auto put = [&](std::uint32_t byte) {
+        line.push_back(kDigits[(byte >> 4) & 0xF]);
+        line.push_back(kDigits[byte & 0xF]);
+        sum += byte & 0xFF;
+    };
+    put(std::uint32_t(data.size()));
+    put(address >> 8);
+    put(address & 0xFF);
+    put(type);
+    for (const std::uint8_t b : data) put(b);
+    put((256 - (sum & 0xFF)) & 0xFF);
+    return line;
+}
+
+// A well-formed Intel HEX text of dataBytes (a multiple of 16) pseudo-random bytes: 16-byte data
+// records, an extended linear address record before every 64 KiB and an end-of-file record, each
+// line ended by lineBreak.
+inline std::string MakeHexImage(std::size_t dataBytes, std::string_view lineBreak) {
+    std::string text;
+    text.reserve(dataBytes / 16 * (43 + lineBreak.size()) + 64);
+    auto record = [&](std::uint8_t type, std::uint16_t address,
+                      std::span<const std::uint8_t> data) {
+        text += HexRecord(type, address, data);
+        text.append(lineBreak);
+    };
+    std::uint32_t seed = 12345;
+    std::uint8_t data[16];
+    for (std::size_t offset = 0; offset < dataBytes; offset += 16) {
+        if (offset % 0x10000 == 0) {
+            const std::uint8_t upper[2] = {std::uint8_t(offset >> 24), std::uint8_t(offset >> 16)};
+            record(0x04, 0, upper);
+        }
+        for (auto& b : data) {
+            seed = seed * 1103515245u + 12345u;
+            b = std::uint8_t(seed >> 16);
+        }
+        record(0x00, std::uint16_t(offset), data);
+    }
+    record(0x01, 0, {});
+    return text;
+}
+
+}  // namespace sarvik::fixtures
