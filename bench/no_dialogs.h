@@ -10,19 +10,26 @@
 namespace sarvik {
 
 // Dialogs for the benchmarks: every question is answered no and every dialog cancelled, since a
-// question while timing would spoil the figures; Open, when given a path, opens it.
+// question while timing would spoil the figures; Open, when given a path, opens it, and Save, when
+// given one, is answered Yes and saves to it.
 class NoDialogs : public UserDialogs {
 public:
     // The file Open chooses; empty cancels the open dialog.
     QString openPath;
+    // The file Save chooses; empty answers the save prompt No.
+    QString savePath;
 
-    bool Confirm(QWidget*, const QString&) override { return false; }
+    bool Confirm(QWidget*, const QString&) override { return !savePath.isEmpty(); }
     bool RunOpenDialog(QWidget*, FileDialog& dialog) override {
         if (openPath.isEmpty()) return false;
         dialog.FileName = openPath;
         return true;
     }
-    bool RunSaveDialog(QWidget*, FileDialog&) override { return false; }
+    bool RunSaveDialog(QWidget*, FileDialog& dialog) override {
+        if (savePath.isEmpty()) return false;
+        dialog.FileName = savePath;
+        return true;
+    }
     bool RunFontDialog(QWidget*, FontDialog&, const std::function<void(const QFont&)>&) override {
         return false;
     }
