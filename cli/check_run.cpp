@@ -2,6 +2,7 @@
 
 #include "absolute_path.h"
 #include "check_options.h"
+#include "descriptor_io.h"
 #include "long_line_check.h"
 #include "message.h"
 #include "nul_refusal.h"
@@ -17,7 +18,6 @@
 #include "windows1251.h"
 #include "written_ranges.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,14 +44,8 @@ class StandardOutput {
 public:
     // Writes all bytes; after a failure writes nothing more and returns false.
     bool Write(std::string_view bytes) {
-        while (m_errorNumber == 0 && !bytes.empty()) {
-            const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                m_errorNumber = n < 0 ? errno : EIO;
-            else
-                bytes.remove_prefix(std::size_t(n));
-        }
+        if (m_errorNumber == 0)
+            m_errorNumber = WriteFully(STDOUT_FILENO, bytes.data(), bytes.size());
         return m_errorNumber == 0;
     }
 

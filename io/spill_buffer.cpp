@@ -1,5 +1,7 @@
 #include "spill_buffer.h"
 
+#include "descriptor_io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -10,22 +12,6 @@
 #include <unistd.h>
 
 namespace sarvik {
-
-namespace {
-
-bool WriteAll(int fd, const char* data, std::size_t size, std::size_t at) {
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, off_t(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= std::size_t(n);
-        at += std::size_t(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 SpillBuffer::SpillBuffer(std::size_t memoryLimit) : m_memoryLimit(memoryLimit) {}
 
@@ -52,8 +38,9 @@ bool SpillBuffer::OpenFile(std::string* error) {
 bool SpillBuffer::Settle(std::string* error) {
     if (m_memory.size() < m_memoryLimit) return true;
     if (m_fd < 0 && !OpenFile(error)) return false;
-    if (!WriteAll(m_fd, m_memory.data(), m_memory.size(), m_spilled)) {
-        if (error) *error = std::strerror(errno ? errno : ENOSPC);
+    const off_t at = off_t(m_spilled);
+    if (const int failure = WriteFully(m_fd, m_memory.data(), m_memory.size(), &at)) {
+        if (error) *error = std::strerror(failure);
         return false;
     }
     m_spilled += m_memory.size();
@@ -67,9 +54,10 @@ bool SpillBuffer::Drain(const std::function<bool(std::string_view)>& write, std:
         constexpr std::size_t kChunk = std::size_t(1) << 16;
         std::unique_ptr<char[]> chunk(new char[kChunk]);
         for (std::size_t at = 0; at < m_spilled;) {
-            const ssize_t n = pread(m_fd, chunk.get(), std::min(kChunk, m_spilled - at), off_t(at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+            const std::size_t want = std::min(kChunk, m_spilled - at);
+            const off_t from = off_t(at);
+            const ssize_t n = ReadFully(m_fd, chunk.get(), want, &from);
+            if (n < 0 || std::size_t(n) < want) {
                 if (error) *error = std::strerror(n < 0 ? errno : EIO);
                 Discard();
                 return false;

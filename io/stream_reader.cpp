@@ -1,6 +1,7 @@
 #include "stream_reader.h"
 
 #include "absolute_path.h"
+#include "descriptor_io.h"
 #include "nul_refusal.h"
 #include "text_rules.h"
 
@@ -24,20 +25,6 @@ void SetError(std::string* error, std::string text) {
 std::size_t AfterLastBreak(const char* bytes, std::size_t size) {
     while (size > 0 && !text::IsFileBreak(static_cast<unsigned char>(bytes[size - 1]))) --size;
     return size;
-}
-
-// Reads until size bytes are in or the end is met; returns the count, or -1 on an error.
-ssize_t ReadFully(int fd, char* out, std::size_t size, const off_t* at) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = at ? pread(fd, out + got, size - got, *at + off_t(got))
-                             : read(fd, out + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += std::size_t(n);
-    }
-    return ssize_t(got);
 }
 
 }  // namespace

@@ -28,4 +28,14 @@ const char16_t* Windows1251Table() {
     return kTable.data();
 }
 
+const std::uint8_t* Windows1251Bytes() {
+    static const std::array<std::uint8_t, 65536> kBytes = [] {
+        std::array<std::uint8_t, 65536> bytes{};
+        const char16_t* const decoded = Windows1251Table();
+        for (int b = 1; b < 256; ++b) bytes[decoded[b]] = std::uint8_t(b);
+        return bytes;
+    }();
+    return kBytes.data();
+}
+
 }  // namespace sarvik

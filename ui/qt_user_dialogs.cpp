@@ -3,7 +3,9 @@
 #include "font_dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -23,6 +25,27 @@ QStringList NameFilters(const QString& filter) {
     }
     return filters;
 }
+
+namespace {
+
+// Starts the dialog on path. A name whose folder is missing the dialog would resolve against the
+// working directory, so it is started in the nearest folder that exists, which keeps the name's
+// real folder.
+void StartAt(QFileDialog& fileDialog, const QString& path) {
+    if (path.isEmpty()) return;
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QFileInfo(folder).path())
+        folder = QFileInfo(folder).path();
+    fileDialog.setDirectory(folder);
+    fileDialog.selectFile(path);
+}
+
+// The full path of the file chosen in the dialog; a relative one is taken in the dialog's folder.
+QString ChosenPath(const QFileDialog& fileDialog) {
+    return fileDialog.directory().absoluteFilePath(fileDialog.selectedFiles().constFirst());
+}
+
+}  // namespace
 
 QtUserDialogs::QtUserDialogs() {
     // No folder can be read or created inside /dev/null, so the settings Qt's file dialog loads
@@ -51,10 +74,10 @@ bool QtUserDialogs::RunOpenDialog(QWidget* parent, FileDialog& dialog) {
     fileDialog.setFileMode(QFileDialog::AnyFile);
     fileDialog.setSizeGripEnabled(true);
     fileDialog.setNameFilters(NameFilters(dialog.Filter));
-    if (!dialog.FileName.isEmpty()) fileDialog.selectFile(dialog.FileName);
+    StartAt(fileDialog, dialog.FileName);
     if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
         return false;
-    dialog.FileName = QFileInfo(fileDialog.selectedFiles().constFirst()).absoluteFilePath();
+    dialog.FileName = ChosenPath(fileDialog);
     return true;
 }
 
@@ -65,10 +88,10 @@ bool QtUserDialogs::RunSaveDialog(QWidget* parent, FileDialog& dialog) {
     fileDialog.setAcceptMode(QFileDialog::AcceptSave);
     fileDialog.setNameFilters(NameFilters(dialog.Filter));
     fileDialog.setDefaultSuffix(dialog.DefaultExt);
-    if (!dialog.FileName.isEmpty()) fileDialog.selectFile(dialog.FileName);
+    StartAt(fileDialog, dialog.FileName);
     if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
         return false;
-    dialog.FileName = QFileInfo(fileDialog.selectedFiles().constFirst()).absoluteFilePath();
+    dialog.FileName = ChosenPath(fileDialog);
     return true;
 }
 

@@ -1,10 +1,11 @@
 #include "text_file_reader.h"
 
+#include "descriptor_io.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,11 +41,11 @@ std::optional<QByteArray> ReadBounded(int fd, qint64 size, qint64 maxBytes, bool
             if (used > maxBytes) break;
             bytes.resize(qsizetype(std::min(qint64(used) * 2, maxBytes + 1)));
         }
-        const ssize_t got = ::read(fd, bytes.data() + used, std::size_t(bytes.size() - used));
-        if (got < 0 && errno == EINTR) continue;
+        const qsizetype want = bytes.size() - used;
+        const ssize_t got = ReadFully(fd, bytes.data() + used, std::size_t(want));
         if (got < 0) return std::nullopt;
-        if (got == 0) break;
         used += got;
+        if (got < want) break;
     }
     *tooLarge = used > maxBytes;
     if (*tooLarge) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -26,6 +27,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 using namespace sarvik;
 
@@ -48,6 +50,30 @@ QByteArray AllByteValues() {
     for (int b = 1; b < 256; ++b)
         if (b != '\r' && b != '\n') bytes.append(char(b));
     bytes.insert(100, "\r\n");
+    return bytes;
+}
+
+// The bytes a save writes for a file: every line break (CR LF, lone CR, lone LF) as CR LF.
+QByteArray WithCrLfBreaks(QByteArray bytes) {
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    bytes.replace("\n", "\r\n");
+    return bytes;
+}
+
+// Lines holding every byte value but NUL, CR and LF, each rotated by its number, joined by
+// lineBreak; with a final break when asked.
+QByteArray AllByteValueLines(const QByteArray& lineBreak, int lines, bool finalBreak) {
+    QByteArray values;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n') values.append(char(b));
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i) {
+        if (i > 0) bytes += lineBreak;
+        const qsizetype turn = i % values.size();
+        bytes += values.mid(turn) + values.left(turn);
+    }
+    if (finalBreak) bytes += lineBreak;
     return bytes;
 }
 
@@ -84,6 +110,14 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void typedTextReplacesFileKeepingPermissions();
+    void savedBytesAreTheFileWithCrLfBreaks_data();
+    void savedBytesAreTheFileWithCrLfBreaks();
+    void unwritableCharacterLateInTheTextKeepsOldFile_data();
+    void unwritableCharacterLateInTheTextKeepsOldFile();
+    void saveKeepsHardLinks();
+    void saveRefusesFifo();
+    void realDialogsInVanishedFolder_data();
+    void realDialogsInVanishedFolder();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void nulByteRefused();
@@ -450,6 +484,142 @@ void FileCommandsTest::typedTextReplacesFileKeepingPermissions() {
     QVERIFY(!Modified());
     QVERIFY(!f.SaveButton->isEnabled());
     QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik v.1.1"));
+}
+
+void FileCommandsTest::savedBytesAreTheFileWithCrLfBreaks_data() {
+    QTest::addColumn<QByteArray>("file");
+    const QList<std::pair<const char*, QByteArray>> breaks = {
+        {"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}, {"CR CR LF", "\r\r\n"}, {"LF CR", "\n\r"}};
+    for (const auto& [name, lineBreak] : breaks)
+        for (const bool finalBreak : {false, true})
+            QTest::addRow("every byte value, %s breaks%s", name, finalBreak ? ", final break" : "")
+                << AllByteValueLines(lineBreak, 9, finalBreak);
+    // Far more than one piece of the writer, so lines and breaks fall on piece boundaries.
+    QTest::newRow("every byte value over many pieces, mixed breaks")
+        << AllByteValueLines("\r\n", 3000, false) + AllByteValueLines("\n", 3000, true) +
+               AllByteValueLines("\r", 3000, false);
+    // Lines near the longest the editor takes, each holding every byte value many times.
+    QTest::newRow("longest lines") << AllByteValueLines("", 79, false) + "\r\n" +
+                                          AllByteValueLines("", 79, false) + "\n" +
+                                          AllByteValueLines("", 79, false);
+}
+
+void FileCommandsTest::savedBytesAreTheFileWithCrLfBreaks() {
+    QFETCH(QByteArray, file);
+    WriteBytes(Path("in.hex"), file);
+    Open(Path("in.hex"));
+    Save(Path("out.hex"));
+    QCOMPARE(m_dialogs->Errors(), QStringList());
+    const QByteArray saved = ReadBytes(Path("out.hex"));
+    QCOMPARE(saved.size(), WithCrLfBreaks(file).size());
+    QVERIFY(saved == WithCrLfBreaks(file));
+}
+
+void FileCommandsTest::unwritableCharacterLateInTheTextKeepsOldFile_data() {
+    QTest::addColumn<bool>("hardLinked");  // written in place, not replaced
+    QTest::newRow("replaced") << false;
+    QTest::newRow("written in place") << true;
+}
+
+void FileCommandsTest::unwritableCharacterLateInTheTextKeepsOldFile() {
+    QFETCH(bool, hardLinked);
+    TForm1& f = *m_form;
+    const QByteArray old = AllByteValueLines("\r\n", 4000, true);
+    WriteBytes(Path("old.hex"), old);
+    if (hardLinked)
+        QCOMPARE(link(QFile::encodeName(Path("old.hex")).constData(),
+                      QFile::encodeName(Path("other.hex")).constData()),
+                 0);
+    const QStringList entries = DirectoryEntries();
+    Open(Path("old.hex"));
+    QTextCursor cursor(f.Memo1->document()->findBlockByNumber(3500));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    f.Memo1->setTextCursor(cursor);
+    TypeText(f.Memo1, QStringLiteral("中"));
+    Save(Path("old.hex"));
+    QCOMPARE(m_dialogs->Errors(),
+             QStringList{QStringLiteral("Символ U+4E2D в строке 3501, позиции 4 нельзя записать в "
+                                        "кодировке Windows-1251.")});
+    QVERIFY(ReadBytes(Path("old.hex")) == old);
+    QCOMPARE(DirectoryEntries(), entries);
+    QVERIFY(Modified());
+}
+
+void FileCommandsTest::saveKeepsHardLinks() {
+    WriteBytes(Path("a.hex"), "old");
+    QCOMPARE(link(QFile::encodeName(Path("a.hex")).constData(),
+                  QFile::encodeName(Path("b.hex")).constData()),
+             0);
+    struct stat before {};
+    QCOMPARE(stat(QFile::encodeName(Path("a.hex")).constData(), &before), 0);
+    NewAndType(QStringLiteral("Ж1\n2"));
+    Save(Path("a.hex"));
+    QCOMPARE(m_dialogs->Errors(), QStringList());
+    QCOMPARE(ReadBytes(Path("b.hex")), QByteArray("\xC6"
+                                                  "1\r\n2"));
+    struct stat after {};
+    QCOMPARE(stat(QFile::encodeName(Path("a.hex")).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(DirectoryEntries(), QStringList({"a.hex", "b.hex"}));
+    QVERIFY(!Modified());
+}
+
+void FileCommandsTest::saveRefusesFifo() {
+    const QByteArray name = QFile::encodeName(Path("x.hex"));
+    QCOMPARE(mkfifo(name.constData(), 0600), 0);
+    NewAndType("new");
+    {
+        const FifoWatchdog watchdog(Path("x.hex"));
+        Save(Path("x.hex"));
+    }
+    QCOMPARE(m_dialogs->Errors(),
+             QStringList{QStringLiteral("Cannot create file %1.").arg(Path("x.hex"))});
+    struct stat info {};
+    QCOMPARE(lstat(name.constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QVERIFY(Modified());
+    QVERIFY(m_form->SaveButton->isEnabled());
+}
+
+void FileCommandsTest::realDialogsInVanishedFolder_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open dialog") << false;
+    QTest::newRow("save dialog, then the save") << true;
+}
+
+// A file's folder removed after it was opened: the dialogs still give its real path, and the save
+// fails naming it, even where the working directory holds a folder of the same relative name.
+void FileCommandsTest::realDialogsInVanishedFolder() {
+    QFETCH(bool, save);
+    const QString gone = Path("gone");
+    const QString file = gone + "/f.hex";
+    const QString elsewhere = Path("cwd");
+    QVERIFY(QDir().mkpath(gone));
+    QVERIFY(QDir().mkpath(elsewhere + gone));
+    WriteBytes(file, "A\r\n");
+    Open(file);
+    TypeText(m_form->Memo1, "x");
+    QVERIFY(QDir(gone).removeRecursively());
+    const QString workingDirectory = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere));
+    WhenModal([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+            QMetaObject::invokeMethod(dialog, "accept");
+        else
+            modal->close();
+    });
+    QtUserDialogs dialogs;
+    FileDialog chosen{QStringLiteral("HEX-файл (*.hex)|*.hex"), QStringLiteral("hex"), file};
+    const bool accepted = save ? dialogs.RunSaveDialog(m_form.get(), chosen)
+                               : dialogs.RunOpenDialog(m_form.get(), chosen);
+    if (save && accepted) Save(chosen.FileName);
+    QDir::setCurrent(workingDirectory);
+    QVERIFY(accepted);
+    QCOMPARE(chosen.FileName, file);
+    if (save)
+        QCOMPARE(m_dialogs->Errors(),
+                 QStringList{QStringLiteral("Cannot create file %1.").arg(file)});
+    QVERIFY(!QFileInfo::exists(elsewhere + file));
 }
 
 void FileCommandsTest::failedSaveKeepsOldFile_data() {

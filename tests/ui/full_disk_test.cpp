@@ -3,7 +3,6 @@
 
 #include "fake_dialogs.h"
 #include "file_faults.h"
-#include "text_file_writer.h"
 #include "tform1.h"
 #include "window_test_support.h"
 
@@ -96,9 +95,7 @@ void FullDiskTest::saveFailsVisiblyKeepingOldFile() {
     m_dialogs->openReplies.push_back(m_dir->filePath("source.hex"));
     f.LoadButtonClick();
     TypeText(f.Memo1, "X");
-    const std::optional<QByteArray> text = EncodeText(f.Memo1->LineList(), nullptr);
-    QVERIFY(text);
-    QCOMPARE(text->size(), size);
+    const QByteArray text = "X" + Records(size - 1);
 
     m_dialogs->confirmReplies.push_back(true);
     m_dialogs->saveReplies.push_back(target + "/old.hex");
@@ -119,7 +116,7 @@ void FullDiskTest::saveFailsVisiblyKeepingOldFile() {
     m_dialogs->saveReplies.push_back(target + "/old.hex");
     f.SaveButtonClick();
     QCOMPARE(m_dialogs->Errors().size(), 1);
-    QCOMPARE(ReadBytes(target + "/old.hex"), *text);
+    QCOMPARE(ReadBytes(target + "/old.hex"), text);
     QVERIFY(!f.SaveButton->isEnabled());
 }
 

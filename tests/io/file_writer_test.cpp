@@ -1,0 +1,499 @@
+// The file writer both programs save through: what it keeps of the file it writes (owner, group,
+// mode, other names, kind), what it refuses, what a failure leaves, and what a kill at any moment
+// leaves.
+
+#include "file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sarvik {
+namespace {
+
+// The users the io_test_users fixture makes: the owner of the files, and a saver who shares the
+// owner's group.
+constexpr const char* kOwner = "sarvik-test-owner";
+constexpr const char* kSaver = "sarvik-test-saver";
+constexpr const char* kSharedGroup = "sarvik-test-shared";
+
+// A fresh folder that others may look into, removed with everything in it.
+class TestFolder {
+public:
+    TestFolder() {
+        const char* base = std::getenv("TMPDIR");
+        m_path = std::string(base && *base ? base : "/tmp") + "/sarvik-writer-XXXXXX";
+        if (!mkdtemp(m_path.data())) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        chmod(m_path.c_str(), 0755);
+    }
+    ~TestFolder() {
+        // Folders the test made unwritable are opened up first, so that their files can go.
+        nftw(
+            m_path.c_str(),
+            [](const char* path, const struct stat* info, int type, FTW*) {
+                if (type == FTW_D) chmod(path, info->st_mode | S_IRWXU);
+                return 0;
+            },
+            16, FTW_PHYS);
+        nftw(
+            m_path.c_str(),
+            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadAll(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "<cannot open>";
+    std::string bytes;
+    char chunk[65536];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, std::size_t(n));
+    close(fd);
+    return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat Status(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) info.st_mode = 0;
+    return info;
+}
+
+enum class Outcome { Saved, OpenFailed, WriteFailed };
+
+// Saves bytes as path through the writer, in pieces of pieceBytes.
+Outcome Save(const std::string& path, const std::string& bytes, std::size_t pieceBytes = 4096) {
+    FileWriter writer;
+    if (!writer.Open(path)) return Outcome::OpenFailed;
+    for (std::size_t at = 0; at < bytes.size(); at += pieceBytes)
+        if (!writer.Write(std::string_view(bytes).substr(at, pieceBytes)))
+            return Outcome::WriteFailed;
+    return writer.Commit() ? Outcome::Saved : Outcome::WriteFailed;
+}
+
+std::string Text(char fill, std::size_t size) { return std::string(size, fill); }
+
+TEST(FileWriter, NewFileGetsTheModeOfANewFileAndNothingBeside) {
+    TestFolder folder;
+    const mode_t mask = umask(027);
+    const Outcome outcome = Save(folder.Path("new.hex"), "new text");
+    umask(mask);
+    EXPECT_EQ(outcome, Outcome::Saved);
+    EXPECT_EQ(ReadAll(folder.Path("new.hex")), "new text");
+    EXPECT_EQ(Status(folder.Path("new.hex")).st_mode & 07777, mode_t(0640));
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"new.hex"});
+}
+
+TEST(FileWriter, OwnFileOfOneNameIsReplacedKeepingItsMode) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    WriteAll(path, Text('o', 100000), 0604);
+    const struct stat before = Status(path);
+    EXPECT_EQ(Save(path, Text('n', 5000)), Outcome::Saved);
+    const struct stat after = Status(path);
+    EXPECT_EQ(ReadAll(path), Text('n', 5000));
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the name
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"a.hex"});
+}
+
+TEST(FileWriter, HardLinkedFileIsWrittenInPlaceForEveryName) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    WriteAll(path, Text('o', 70000), 0640);
+    ASSERT_EQ(link(path.c_str(), folder.Path("b.hex").c_str()), 0);
+    const struct stat before = Status(path);
+    for (const std::size_t size : {std::size_t(200000), std::size_t(10)}) {
+        EXPECT_EQ(Save(path, Text('n', size)), Outcome::Saved);
+        EXPECT_EQ(ReadAll(folder.Path("b.hex")), Text('n', size));
+        const struct stat after = Status(path);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, nlink_t(2));
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"a.hex", "b.hex"}));
+    }
+}
+
+TEST(FileWriter, SymbolicLinkStaysALinkAndItsTargetIsWritten) {
+    TestFolder folder;
+    WriteAll(folder.Path("target.hex"), "old");
+    ASSERT_EQ(symlink("target.hex", folder.Path("link.hex").c_str()), 0);
+    EXPECT_EQ(Save(folder.Path("link.hex"), "new"), Outcome::Saved);
+    EXPECT_TRUE(S_ISLNK(Status(folder.Path("link.hex")).st_mode));
+    EXPECT_EQ(ReadAll(folder.Path("target.hex")), "new");
+    EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"link.hex", "target.hex"}));
+}
+
+struct RefusedCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    int errorNumber;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class FileWriterRefuses : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(FileWriterRefuses, TargetThatIsNoRegularFileAndKeepsIt) {
+    TestFolder folder;
+    const std::string path = folder.Path("x.hex");
+    GetParam().make(path);
+    const struct stat before = Status(path);
+    FileWriter writer;
+    EXPECT_FALSE(writer.Open(path));
+    EXPECT_TRUE(writer.OpenFailed());
+    EXPECT_EQ(writer.ErrorNumber(), GetParam().errorNumber);
+    const struct stat after = Status(path);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"x.hex"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileWriterRefuses,
+    testing::Values(
+        RefusedCase{"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+                    EINVAL},
+        RefusedCase{"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
+                    EISDIR},
+        RefusedCase{"link to a device",
+                    [](const std::string& p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); },
+                    EINVAL}),
+    [](const testing::TestParamInfo<RefusedCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST(FileWriter, MissingFolderFailsOpeningAndMakesNothing) {
+    TestFolder folder;
+    FileWriter writer;
+    EXPECT_FALSE(writer.Open(folder.Path("gone/a.hex")));
+    EXPECT_TRUE(writer.OpenFailed());
+    EXPECT_EQ(writer.ErrorNumber(), ENOENT);
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{});
+}
+
+enum class Mode { Replaced, InPlace };
+enum class Fault { FileSizeLimit, Abandoned, NotCommitted };
+
+struct FaultCase {
+    Mode mode;
+    Fault fault;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << (c.mode == Mode::Replaced ? "replaced, " : "in place, ")
+        << (c.fault == Fault::FileSizeLimit ? "file size limit"
+            : c.fault == Fault::Abandoned   ? "abandoned"
+                                            : "destroyed uncommitted");
+}
+
+class FileWriterFault : public testing::TestWithParam<FaultCase> {};
+
+// Past the file size limit a write fails instead of SIGXFSZ ending the process; the old file, a
+// hard-linked one written in place included, is then as it was, and nothing is left beside it.
+TEST_P(FileWriterFault, LeavesTheOldFileAsItWas) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    const std::string old = Text('o', 3000);
+    WriteAll(path, old);
+    if (GetParam().mode == Mode::InPlace) {
+        ASSERT_EQ(link(path.c_str(), folder.Path("b.hex").c_str()), 0);
+    }
+    const std::vector<std::string> entries = Entries(folder.Path());
+    const std::string text = Text('n', 200000);
+    {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        std::optional<rlimit> limited;
+        if (GetParam().fault == Fault::FileSizeLimit) {
+            rlimit limit = saved;
+            limit.rlim_cur = 65536;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            limited = saved;
+        }
+        FileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        bool written = true;
+        for (std::size_t at = 0; at < text.size() && written; at += 8192)
+            written = writer.Write(std::string_view(text).substr(at, 8192));
+        if (limited) setrlimit(RLIMIT_FSIZE, &*limited);
+        if (GetParam().fault == Fault::FileSizeLimit) {
+            EXPECT_FALSE(written);
+            EXPECT_FALSE(writer.OpenFailed());
+            EXPECT_EQ(writer.ErrorNumber(), EFBIG);
+            EXPECT_FALSE(writer.Commit());
+        }
+        if (GetParam().fault == Fault::Abandoned) writer.Abandon();
+    }
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(Entries(folder.Path()), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileWriterFault,
+                         testing::Values(FaultCase{Mode::Replaced, Fault::FileSizeLimit},
+                                         FaultCase{Mode::Replaced, Fault::Abandoned},
+                                         FaultCase{Mode::Replaced, Fault::NotCommitted},
+                                         FaultCase{Mode::InPlace, Fault::FileSizeLimit},
+                                         FaultCase{Mode::InPlace, Fault::Abandoned},
+                                         FaultCase{Mode::InPlace, Fault::NotCommitted}),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             std::string name = testing::PrintToString(info.param);
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                                 '_');
+                             return name;
+                         });
+
+// Runs save in a child process as the named user, with the user's groups; the child's exit
+// status is the Outcome, or 100 when the user could not be taken on.
+int AsUser(const char* name, const std::function<Outcome()>& save) {
+    const passwd* user = getpwnam(name);
+    if (!user) return 100;
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = user->pw_gid;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (initgroups(name, gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(100);
+        _exit(int(save()));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// Tests that save as other users: they need root and the users the io_test_users fixture makes.
+class FileWriterUsers : public testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "saving as other users needs root";
+        const passwd* owner = getpwnam(kOwner);
+        if (owner) m_ownerUid = owner->pw_uid;
+        const group* shared = getgrnam(kSharedGroup);
+        if (!owner || !shared || !getpwnam(kSaver))
+            GTEST_SKIP() << "the users " << kOwner << " and " << kSaver << " and the group "
+                         << kSharedGroup << " are made by the CTest fixture io_test_users";
+        m_sharedGid = shared->gr_gid;
+    }
+
+    // A file of the owner's in the shared group, with mode.
+    void MakeOwnersFile(const std::string& path, const std::string& bytes, mode_t mode) {
+        WriteAll(path, bytes, mode);
+        ASSERT_EQ(chown(path.c_str(), m_ownerUid, m_sharedGid), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+
+    uid_t m_ownerUid = 0;
+    gid_t m_sharedGid = 0;
+};
+
+struct OwnerCase {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
+
+class FileWriterOtherOwner : public FileWriterUsers,
+                             public testing::WithParamInterface<OwnerCase> {};
+
+// A new file would be the saver's, with the saver's group, so another user's file is written in
+// place and keeps its owner, group and mode; so is one in a sticky folder, over which the saver
+// could not even rename.
+TEST_P(FileWriterOtherOwner, FileKeepsOwnerGroupAndMode) {
+    TestFolder folder;
+    const std::string dir = folder.Path("shared");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.c_str(), GetParam().folderMode), 0);
+    const std::string path = dir + "/a.hex";
+    MakeOwnersFile(path, Text('o', 50000), GetParam().fileMode);
+    const struct stat before = Status(path);
+    EXPECT_EQ(AsUser(kSaver, [&] { return Save(path, Text('n', 80000)); }), int(Outcome::Saved));
+    const struct stat after = Status(path);
+    EXPECT_EQ(ReadAll(path), Text('n', 80000));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, m_ownerUid);
+    EXPECT_EQ(after.st_gid, m_sharedGid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.hex"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FileWriterOtherOwner,
+    testing::Values(OwnerCase{"group_writable_file_in_an_open_folder", 0777, 0664},
+                    OwnerCase{"world_writable_file_in_a_sticky_folder", 01777, 0666}),
+    [](const testing::TestParamInfo<OwnerCase>& info) { return std::string(info.param.name); });
+
+// Root can give a new file any owner, so another user's file is still replaced whole.
+TEST_F(FileWriterUsers, RootReplacesAnotherUsersFileKeepingOwnerGroupAndMode) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    MakeOwnersFile(path, "old", 04640);
+    const struct stat before = Status(path);
+    EXPECT_EQ(Save(path, "new"), Outcome::Saved);
+    const struct stat after = Status(path);
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, m_ownerUid);
+    EXPECT_EQ(after.st_gid, m_sharedGid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+// Replacing an existing file needs only the file: one in a folder the saver cannot write is
+// written in place, its old copy kept in $TMPDIR meanwhile; a file it cannot write is refused.
+TEST(FileWriter, FileInAFolderThatCannotBeWrittenIsWrittenInPlace) {
+    TestFolder folder;
+    const std::string dir = folder.Path("locked");
+    const std::string spare = folder.Path("spare");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(spare.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(spare.c_str(), 0777), 0);
+    const std::string path = dir + "/a.hex";
+    const std::string readOnly = dir + "/b.hex";
+    WriteAll(path, Text('o', 30000), 0666);
+    WriteAll(readOnly, "old", 0444);
+    const struct stat before = Status(path);
+    const auto save = [&] {
+        setenv("TMPDIR", spare.c_str(), 1);
+        const Outcome refused = Save(readOnly, "new");
+        return refused == Outcome::OpenFailed ? Save(path, Text('n', 40000)) : Outcome::Saved;
+    };
+    Outcome outcome;
+    if (geteuid() == 0) {
+        const passwd* saver = getpwnam(kSaver);
+        if (!saver)
+            GTEST_SKIP() << "root writes any folder; as root this needs the user " << kSaver
+                         << " of the CTest fixture io_test_users";
+        // The saver's own files, so that only the folder stands in the way of replacing them.
+        for (const std::string& file : {path, readOnly})
+            ASSERT_EQ(chown(file.c_str(), saver->pw_uid, saver->pw_gid), 0);
+        outcome = Outcome(AsUser(kSaver, save));
+    } else {
+        ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+        outcome = save();
+    }
+    EXPECT_EQ(outcome, Outcome::Saved);
+    EXPECT_EQ(ReadAll(path), Text('n', 40000));
+    EXPECT_EQ(ReadAll(readOnly), "old");
+    EXPECT_EQ(Status(path).st_ino, before.st_ino);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.hex", "b.hex"}));
+    EXPECT_EQ(Entries(spare), std::vector<std::string>{});
+}
+
+// A kill at any moment of an in-place save leaves the file old or new, or else a complete copy
+// of the old bytes beside it: never only a mix.
+TEST(FileWriterCrash, KillAtRandomMomentsOfAnInPlaceSaveLeavesOldOrNew) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    std::string old(6 << 20, 'o');
+    std::string text(9 << 20, 'n');
+    for (std::size_t i = 0; i < old.size(); i += 4096) old[i] = char('A' + i / 4096 % 26);
+    for (std::size_t i = 0; i < text.size(); i += 4096) text[i] = char('a' + i / 4096 % 26);
+    const auto start = [&] {
+        const pid_t child = fork();
+        if (child == 0) _exit(int(Save(path, text, 65536)));
+        return child;
+    };
+    const auto prepare = [&] {
+        remove(path.c_str());
+        remove(folder.Path("b.hex").c_str());
+        for (const std::string& name : Entries(folder.Path())) remove(folder.Path(name).c_str());
+        WriteAll(path, old);
+        ASSERT_EQ(link(path.c_str(), folder.Path("b.hex").c_str()), 0);
+    };
+
+    // One whole save first, to know how long one takes.
+    prepare();
+    const auto begun = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(start(), &status, 0);
+    const auto whole = std::chrono::steady_clock::now() - begun;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == int(Outcome::Saved));
+    ASSERT_EQ(ReadAll(path), text);
+
+    std::mt19937 random(20);
+    int olds = 0, news = 0, recovered = 0;
+    for (int round = 0; round < 30; ++round) {
+        prepare();
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole) *
+                           std::uniform_real_distribution<double>(0, 1.1)(random);
+        const pid_t child = start();
+        std::this_thread::sleep_for(delay);
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        const std::string now = ReadAll(path);
+        if (now == old) {
+            ++olds;
+            continue;
+        }
+        if (now == text) {
+            ++news;
+            continue;
+        }
+        // A mix: the old bytes must be in a complete copy beside the file.
+        std::vector<std::string> copies;
+        for (const std::string& name : Entries(folder.Path()))
+            if (name.starts_with("a.hex.sarvik-old-")) copies.push_back(name);
+        ASSERT_EQ(copies.size(), std::size_t(1)) << "round " << round << ": a mix with no copy";
+        EXPECT_EQ(ReadAll(folder.Path(copies[0])), old) << "round " << round;
+        ++recovered;
+    }
+    std::printf("kills: %d left the old file, %d the new one, %d a mix with the old copy\n", olds,
+                news, recovered);
+}
+
+}  // namespace
+}  // namespace sarvik
