@@ -1,7 +1,8 @@
 // Saving the 16 MiB image through the Save command beside `dd conv=fsync` writing the same bytes,
 // interleaved: one Save of the window's text (encoding, writing in pieces, syncing, replacing)
 // against one run of dd copying the saved file to another with a sync. Prints medians, p90 and the
-// ratio after checking that the saved bytes are the file's.
+// ratio after checking that the saved bytes are the file's. Beside them, the toolkit's own read of
+// the whole document (QTextDocument::toRawText), the floor of any save that reads its text.
 //
 //     sarvik_bench_save [MiB] [rounds]    # default: 16 9
 
@@ -82,7 +83,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> saves, dds;
+    const auto raw = [&] {
+        const auto start = Clock::now();
+        const QString text = form.Memo1->document()->toRawText();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return text.isEmpty() ? -1 : ms;
+    };
+
+    std::vector<double> saves, dds, raws;
     for (int r = 0; r < rounds; ++r) {
         // Alternate who goes first, so neither always meets the other's dirty pages.
         if (r % 2 == 0) {
@@ -92,6 +100,7 @@ int main(int argc, char** argv) {
             dds.push_back(dd());
             saves.push_back(save());
         }
+        raws.push_back(raw());
     }
     if (ReadBytes(dialogs.savePath) != image) {
         std::fprintf(stderr, "a later save gave other bytes\n");
@@ -103,5 +112,7 @@ int main(int argc, char** argv) {
         "Save: median %8.1f ms p90 %8.1f | dd conv=fsync: median %8.1f ms p90 %8.1f | "
         "ratio median %5.2f p90 %5.2f | within 3x dd: %s\n",
         sm, sp, dm, dp, sm / dm, sp / dp, sm <= 3 * dm ? "yes" : "NO");
+    std::printf("the toolkit's read of the whole document: median %8.1f ms p90 %8.1f\n",
+                Quantile(raws, 0.5), Quantile(raws, 0.9));
     return 0;
 }
