@@ -237,6 +237,7 @@ void TForm1::Wire() {
     WireReadouts();
     WireNavigation();
     WireFileDrops();
+    WireAccess();
 }
 
 void TForm1::FormCreate() {
@@ -306,6 +307,7 @@ void TForm1::CheckRun() {
     }
     m_checkCurrent = true;
     m_messages->Apply(update.rows);
+    AnnounceMessageCount();
     ListBox1->setVisible(m_check.RowCount() > 0);
     // Adding does not scroll: after a run the list shows its first items.
     ListBox1->scrollToTop();

@@ -110,6 +110,10 @@ private:
     void FollowCaret();
     void MouseMovedOver(const QWidget* control);
     void WireNavigation();
+    void WireAccess();
+    // Tells a screen reader how many messages the list holds, and where the mouse is on the map.
+    void AnnounceMessageCount();
+    void AnnounceMapAddress();
     // Handles Enter on the message list; true when the key was used.
     bool ListBox1KeyDown(const QKeyEvent* event);
     // Puts the caret on line (1-based) before the character at code-point index column, scrolls

@@ -83,6 +83,7 @@ void TForm1::OpenChosenFile() {
     Image2->hide();
     if (!LoadFile(OpenDialog1.FileName)) return;
     Memo1->show();
+    Memo1->setFocus();
     SaveButton->setEnabled(false);
     FontButton->setEnabled(true);
 }

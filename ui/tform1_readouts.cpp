@@ -112,6 +112,7 @@ void TForm1::Image2MouseMove(int x, int y) {
     StaticText2->show();
     Label2->show();
     SetAutoSizedText(Label2, AddressText(*address));
+    AnnounceMapAddress();
 }
 
 void TForm1::mouseMoveEvent(QMouseEvent* event) {
@@ -129,6 +130,7 @@ void TForm1::MouseMovedOver(const QWidget* control) {
 void TForm1::FormMouseMove() {
     Label2->hide();
     StaticText2->hide();
+    AnnounceMapAddress();
 }
 
 void TForm1::FontButtonClick() {

@@ -1,0 +1,111 @@
+// Keyboard and screen-reader access: the Tab order, the map frame's focus mark, the names a
+// screen reader speaks for the controls, and the message count it hears change.
+
+#include "tform1.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPen>
+#include <QScrollArea>
+#include <QTableView>
+#include <QToolButton>
+
+#include <array>
+
+namespace sarvik {
+
+namespace {
+
+// Draws the style's focus mark over the whole of a frame while the frame has the keyboard focus:
+// the map fills its frame edge to edge, so the frame has no border of its own to show it in.
+class FocusMark : public QWidget {
+public:
+    explicit FocusMark(QWidget* frame) : QWidget(frame), m_frame(frame) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        frame->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::FocusIn:
+                setGeometry(m_frame->rect());
+                raise();
+                show();
+                break;
+            case QEvent::FocusOut:
+                hide();
+                break;
+            case QEvent::Resize:
+                setGeometry(m_frame->rect());
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        // A ring in the selection colour, with nothing drawn inside it: a style's focus mark
+        // may tint all it encloses, and here that is the map.
+        QPainter painter(this);
+        painter.setPen(QPen(m_frame->palette().color(QPalette::Highlight), kWidth));
+        painter.drawRect(QRectF(rect()).adjusted(kWidth / 2, kWidth / 2, -kWidth / 2, -kWidth / 2));
+    }
+
+private:
+    static constexpr qreal kWidth = 2;
+    QWidget* m_frame;
+};
+
+// "N сообщений", the noun in the form Russian gives it after N.
+QString MessageCountText(std::size_t count) {
+    const std::size_t lastTwo = count % 100;
+    const std::size_t last = count % 10;
+    const bool teen = lastTwo >= 11 && lastTwo <= 14;
+    const QString noun = !teen && last == 1                ? QStringLiteral("сообщение")
+                         : !teen && last >= 2 && last <= 4 ? QStringLiteral("сообщения")
+                                                           : QStringLiteral("сообщений");
+    return QStringLiteral("%1 %2").arg(count).arg(noun);
+}
+
+}  // namespace
+
+void TForm1::WireAccess() {
+    // Tab follows the layout, left to right and top to bottom.
+    const std::array<QWidget*, 8> order{NewButton, LoadButton, SaveButton, FontButton,
+                                        CheckBox1, Memo1,      ScrollBox1, ListBox1};
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    // Tab leaves the editor as it leaves every other control; a record never holds a tab.
+    Memo1->setTabChangesFocus(true);
+    new FocusMark(ScrollBox1);
+
+    // A picture button's only words are its hint.
+    for (QToolButton* button : {NewButton, LoadButton, SaveButton})
+        button->setAccessibleName(button->toolTip());
+    Memo1->setAccessibleName(QStringLiteral("Текст HEX-файла"));
+    ListBox1->setAccessibleName(QStringLiteral("Сообщения"));
+    ScrollBox1->setAccessibleName(QStringLiteral("Карта занятости"));
+    Image2->setAccessibleName(QStringLiteral("Карта занятости"));
+    AnnounceMessageCount();
+}
+
+void TForm1::AnnounceMessageCount() {
+    // A screen reader hears a change of the description, so a fault that appears or goes away
+    // while the user types is heard as a new count.
+    ListBox1->setAccessibleDescription(MessageCountText(m_check.RowCount()));
+}
+
+void TForm1::AnnounceMapAddress() {
+    const QString address = Label2->isVisibleTo(this)
+                                ? StaticText2->text() + QLatin1Char(' ') + Label2->text()
+                                : QString();
+    ScrollBox1->setAccessibleDescription(address);
+    Image2->setAccessibleDescription(address);
+}
+
+}  // namespace sarvik
