@@ -89,8 +89,10 @@ public:
     QSize sizeHint() const override { return QSize(Width, QScrollBar::sizeHint().height()); }
 };
 
+// The desktop theme's picture where it has one, else the bundled SVG drawing, which is drawn anew
+// for each size and screen scale rather than enlarged from a 16 px bitmap.
 QIcon ButtonIcon(const QString& themeName) {
-    return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/%1.png").arg(themeName)));
+    return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/%1.svg").arg(themeName)));
 }
 
 QToolButton* PictureButton(QWidget* parent, const QString& themeName, const QString& hint,
