@@ -1,12 +1,18 @@
 # Sourced by the scripts: installs the Debian packages the project needs, or says how to.
 
+# What building and running the two programs needs (scripts/run).
 SARVIK_PACKAGES=(
-  cmake g++ clang libclang-rt-14-dev make
-  libgtest-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  xvfb xauth xdotool x11-utils x11-apps imagemagick
+  cmake g++ make
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
-  binutils srecord time python3 dpkg-dev file lintian
+)
+# What the tests, the benchmarks and the Debian package need besides (scripts/test).
+SARVIK_TEST_PACKAGES=(
+  clang libclang-rt-14-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils x11-apps imagemagick
+  dbus-daemon at-spi2-core python3-pyatspi
+  binutils srecord time python3 dpkg-dev file lintian git man-db
   locales libc-l10n
 )
 
