@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""Reads the running window through AT-SPI as a screen reader does: the names of its controls,
+where the keyboard focus is, and what is announced when the message list and the map readout
+change. Drives the window as assistive tools do, through AT-SPI actions and text edits, and moves
+the pointer with xdotool. Usage: accessibility.py APPLICATION_NAME"""
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+WINDOW_TITLE = "Sarvik v.1.1"
+EDITOR = "Текст HEX-файла"
+LIST = "Сообщения"
+MAP = "Карта занятости"
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+    print("FAIL: " + text, flush=True)
+
+
+def find_window(application, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
+            if app is None or app.name != application:
+                continue
+            for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
+                if window is not None and window.name == WINDOW_TITLE:
+                    return window
+        time.sleep(0.2)
+    return None
+
+
+def descendants(node):
+    for child in (node.getChildAtIndex(i) for i in range(node.childCount)):
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
+def find(window, role, name):
+    return next((n for n in descendants(window) if n.getRole() == role and n.name == name), None)
+
+
+def x_window():
+    ids = subprocess.run(["xdotool", "search", "--name", "^Sarvik v\\.1\\.1$"],
+                         capture_output=True, text=True, timeout=10).stdout.split()
+    return ids[0] if ids else None
+
+
+def main():
+    window = find_window(sys.argv[1], 30)
+    if window is None:
+        print(f"FAIL: no window titled {WINDOW_TITLE!r} on the accessibility bus")
+        return 1
+    print("The window's tree:")
+    for node in descendants(window):
+        print(f"  {node.getRoleName()} {node.name!r} {node.description!r}")
+
+    # Every control the keyboard reaches has a name to speak.
+    for node in descendants(window):
+        if pyatspi.STATE_FOCUSABLE in node.getState().getStates() and not node.name.strip():
+            fail(f"a focusable {node.getRoleName()} has no name")
+    for role, kind, name in [(pyatspi.ROLE_PUSH_BUTTON, "button", "Создать новый HEX-файл"),
+                             (pyatspi.ROLE_PUSH_BUTTON, "button", "Открыть HEX-файл"),
+                             (pyatspi.ROLE_PUSH_BUTTON, "button", "Сохранить HEX-файл"),
+                             (pyatspi.ROLE_PUSH_BUTTON, "button", "Шрифт"),
+                             (pyatspi.ROLE_CHECK_BOX, "check box", "Не проверять"),
+                             (pyatspi.ROLE_TEXT, "text", EDITOR),
+                             (pyatspi.ROLE_TABLE, "table", LIST)]:
+        if find(window, role, name) is None:
+            fail(f"no {kind} named {name!r}")
+    if not any(n.name == MAP for n in descendants(window)):
+        fail("the map has no name")
+    new_button = find(window, pyatspi.ROLE_PUSH_BUTTON, "Создать новый HEX-файл")
+    editor = find(window, pyatspi.ROLE_TEXT, EDITOR)
+    if new_button is None or editor is None:
+        return 1
+
+    heard = []  # (kind, name of the source, value)
+
+    def listener(event):
+        if event.type.endswith("accessible-description"):
+            value = event.source.description
+        else:
+            value = event.detail1
+        heard.append((event.type, event.source.name, value))
+
+    for kind in ("object:property-change:accessible-description", "object:state-changed:focused"):
+        pyatspi.Registry.registerEventListener(listener, kind)
+
+    def focus_window():
+        # Without a window manager the window is given the keyboard focus by hand.
+        wid = x_window()
+        if wid is None:
+            fail("xdotool finds no X window titled Sarvik v.1.1")
+            return
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], timeout=10)
+
+    def press_new():
+        action = new_button.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press") if "Press" in names else 0)
+
+    def type_fault():
+        editor.queryEditableText().insertText(0, ":0000000", len(":0000000"))
+
+    def mend_fault():
+        # One data record: no message at all.
+        editor.queryEditableText().setTextContents(":0100000000FF")
+
+    def point_at_map():
+        # Over map pixel (16, 9): the map's frame starts at (432, 48) in the window.
+        subprocess.run(["xdotool", "mousemove", "--window", x_window(), str(432 + 16),
+                        str(48 + 9)], timeout=10)
+
+    steps = [focus_window, press_new, type_fault, mend_fault, point_at_map]
+    loop = GLib.MainLoop()
+
+    def next_step():
+        if not steps:
+            loop.quit()
+            return False
+        steps.pop(0)()
+        return True
+
+    # Each step a second after the last, for the window to answer and the events to arrive.
+    GLib.timeout_add(1000, next_step)
+    GLib.timeout_add_seconds(30, loop.quit)
+    loop.run()
+
+    print("What a screen reader heard:")
+    for kind, name, value in heard:
+        print(f"  {kind} on {name!r}: {value!r}")
+    focused = [name for kind, name, value in heard
+               if kind.startswith("object:state-changed:focused") and value == 1]
+    if not focused:
+        fail("no control announced the keyboard focus")
+    elif not focused[0]:
+        fail("the focus at start-up is on a control without a name")
+    if EDITOR not in focused:
+        fail("New did not announce the focus in the editor")
+    counts = [value for kind, name, value in heard
+              if kind.endswith("accessible-description") and name == LIST]
+    if "1 сообщение" not in counts:
+        fail("a fault typed into the editor was not announced as 1 сообщение")
+    if counts[-1:] != ["0 сообщений"]:
+        fail("the mended fault was not announced as 0 сообщений")
+    readouts = [value for kind, name, value in heard
+                if kind.endswith("accessible-description") and name == MAP]
+    if "Адрес байта (слова): 0210 (0108)" not in readouts:
+        fail("the map readout under the pointer was not announced")
+    if failures:
+        return 1
+    print("PASS: accessibility")
+    return 0
+
+
+sys.exit(main())
