@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "fonts.h"
+#include "memo_accessible.h"
 
 #include <QCache>
 #include <QCheckBox>
@@ -128,6 +129,8 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       m_dialogs(dialogs) {
     RegisterIcons();
+    // Before any control exists, as assistive tools may read each one as it is made.
+    InstallMemoAccessible();
     CreateControls();
     Wire();
     FormCreate();

@@ -96,14 +96,16 @@ void TForm1::WireAccess() {
 
 void TForm1::AnnounceMessageCount() {
     // A screen reader hears a change of the description, so a fault that appears or goes away
-    // while the user types is heard as a new count.
-    ListBox1->setAccessibleDescription(MessageCountText(m_check.RowCount()));
+    // while the user types is heard as a new count; the same count is not told again.
+    const QString count = MessageCountText(m_check.RowCount());
+    if (ListBox1->accessibleDescription() != count) ListBox1->setAccessibleDescription(count);
 }
 
 void TForm1::AnnounceMapAddress() {
     const QString address = Label2->isVisibleTo(this)
                                 ? StaticText2->text() + QLatin1Char(' ') + Label2->text()
                                 : QString();
+    if (Image2->accessibleDescription() == address) return;
     ScrollBox1->setAccessibleDescription(address);
     Image2->setAccessibleDescription(address);
 }

@@ -119,7 +119,12 @@ def main():
         subprocess.run(["xdotool", "mousemove", "--window", x_window(), str(432 + 16),
                         str(48 + 9)], timeout=10)
 
-    steps = [focus_window, press_new, type_fault, mend_fault, point_at_map]
+    lines = [":0100000000FF", ":0100010000FE", ":0100020000FD"]
+
+    def three_lines():
+        editor.queryEditableText().setTextContents("\n".join(lines))
+
+    steps = [focus_window, press_new, type_fault, mend_fault, point_at_map, three_lines]
     loop = GLib.MainLoop()
 
     def next_step():
@@ -155,6 +160,23 @@ def main():
                 if kind.endswith("accessible-description") and name == MAP]
     if "Адрес байта (слова): 0210 (0108)" not in readouts:
         fail("the map readout under the pointer was not announced")
+
+    # A magnifier follows the caret by the characters' rectangles: each line's own.
+    text = editor.queryText()
+    starts = [sum(len(line) + 1 for line in lines[:i]) for i in range(len(lines))]
+    boxes = [text.getCharacterExtents(start, pyatspi.DESKTOP_COORDS) for start in starts]
+    print("the lines' first characters:", boxes)
+    if not all(b[3] > 0 for b in boxes) or len({b[0] for b in boxes}) != 1 or \
+            not boxes[0][1] < boxes[1][1] < boxes[2][1]:
+        fail("the first characters of three lines are not one below the other")
+    second = text.getCharacterExtents(starts[1] + 1, pyatspi.DESKTOP_COORDS)
+    if not (second[1] == boxes[1][1] and second[0] > boxes[1][0]):
+        fail(f"the second character of line 2 is at {second}, not right of the first")
+    centre = (second[0] + second[2] // 2, second[1] + second[3] // 2)
+    at = text.getOffsetAtPoint(*centre, pyatspi.DESKTOP_COORDS)
+    if at != starts[1] + 1:
+        fail(f"the point at the second character of line 2 is at offset {at}, not {starts[1] + 1}")
+
     if failures:
         return 1
     print("PASS: accessibility")
