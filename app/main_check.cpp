@@ -2,6 +2,7 @@
 // prints its messages exactly as the message list shows them.
 
 #include "check_run.h"
+#include "translation.h"
 
 #include <clocale>
 #include <csignal>
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
     // A file-size limit makes writes fail, to be reported, rather than end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     std::setlocale(LC_ALL, "");
+    sarvik::SetUpTranslations();
     return sarvik::RunSarvikCheck(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,6 +1,7 @@
 #include "check_options.h"
 
-#include <string_view>
+#include "fill_pattern.h"
+#include "translation.h"
 
 #ifndef SARVIK_VERSION
 #error "SARVIK_VERSION must name the program's version"
@@ -10,31 +11,18 @@ namespace sarvik {
 
 namespace {
 
-constexpr const char* kHelp =
-    "Использование: sarvik-check [ПАРАМЕТРЫ] ФАЙЛ...\n"
-    "Проверяет записи Intel HEX в текстовых файлах (Windows-1251) и выводит сообщения\n"
-    "проверки по одному в строке, как их показывает окно Sarvik, в кодировке терминала\n"
-    "(UTF-8, если она не может их передать).\n"
-    "ФАЙЛ \"-\" - стандартный ввод. Если файлов несколько, каждое сообщение начинается\n"
-    "с имени файла и \": \".\n"
-    "\n"
-    "Параметры:\n"
-    "  --format=plain     выводить сообщения как есть (так и по умолчанию)\n"
-    "  --format=gnu       выводить сообщения как ФАЙЛ:СТРОКА:СТОЛБЕЦ: error|warning|note:\n"
-    "                     текст, понятно редакторам (Vim, Emacs, VS Code)\n"
-    "  --ranges           после сообщений вывести занятые диапазоны адресов и диапазоны,\n"
-    "                     записанные повторно, с номерами строк записей\n"
-    "  --linear           в --ranges учитывать записи адреса сегмента (тип 02) и\n"
-    "                     линейного адреса (тип 04): адреса из 8 цифр\n"
-    "  --map PNG          записать карту занятости адресов (256 x 1024) в файл PNG;\n"
-    "                     только для одного файла\n"
-    "  --encoding=ИМЯ     кодировка вывода (например UTF-8, CP1251, KOI8-R, CP866)\n"
-    "  -q, --quiet        ничего не выводить, только код возврата\n"
-    "  -h, --help         показать эту справку\n"
-    "  --version          показать версию\n"
-    "\n"
-    "Код возврата: 0 - нет сообщений \"ОШИБКА!\", 1 - такие сообщения есть,\n"
-    "2 - неверные параметры, файл не удалось прочитать или вывод не удалось записать.\n";
+// The message severities by the words editors read.
+bool ReadSeverity(const std::string& word, Severity* severity) {
+    if (word == "error")
+        *severity = Severity::Error;
+    else if (word == "warning")
+        *severity = Severity::Warning;
+    else if (word == "note")
+        *severity = Severity::Info;
+    else
+        return false;
+    return true;
+}
 
 // One command-line option: a new option is one more row here.
 struct OptionRow {
@@ -42,6 +30,11 @@ struct OptionRow {
     bool takesValue;
     void (*apply)(ParsedArguments& parsed, const std::string& value);
 };
+
+// Keeps the first of several usage errors.
+void SetError(ParsedArguments& parsed, std::string error) {
+    if (parsed.error.empty()) parsed.error = std::move(error);
+}
 
 const OptionRow kOptions[] = {
     {"--help", false, [](ParsedArguments& p, const std::string&) { p.options.help = true; }},
@@ -54,9 +47,17 @@ const OptionRow kOptions[] = {
     {"--format", true,
      [](ParsedArguments& p, const std::string& v) {
          p.options.gnuFormat = v == "gnu";
-         if (v != "gnu" && v != "plain" && p.error.empty())
-             p.error = "Неизвестный формат вывода " + v;
+         if (v != "gnu" && v != "plain")
+             SetError(p, FillPattern(Tr("Unknown output format %s"), {v}));
      }},
+    {"--severity", true,
+     [](ParsedArguments& p, const std::string& v) {
+         if (!ReadSeverity(v, &p.options.severity))
+             SetError(p, FillPattern(Tr("Unknown severity %s"), {v}));
+     }},
+    {"--strict", false, [](ParsedArguments& p, const std::string&) { p.options.strict = true; }},
+    {"--stdin-filename", true,
+     [](ParsedArguments& p, const std::string& v) { p.options.stdinName = v; }},
     {"--ranges", false, [](ParsedArguments& p, const std::string&) { p.options.ranges = true; }},
     {"--linear", false, [](ParsedArguments& p, const std::string&) { p.options.linear = true; }},
 };
@@ -82,7 +83,7 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& arguments) {
         const OptionRow* known = nullptr;
         for (const OptionRow& row : kOptions)
             if (row.name == name) known = &row;
-        if (!known) return {{}, "Неизвестный параметр " + std::string(arg)};
+        if (!known) return {{}, FillPattern(Tr("Unknown option %s"), {arg})};
         std::string value;
         if (known->takesValue) {
             if (equals != std::string_view::npos) {
@@ -90,23 +91,65 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& arguments) {
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             }
-            if (value.empty()) return {{}, "Параметру " + name + " нужно значение"};
+            if (value.empty()) return {{}, FillPattern(Tr("Option %s needs a value"), {name})};
         } else if (equals != std::string_view::npos) {
-            return {{}, "Параметру " + name + " не нужно значение"};
+            return {{}, FillPattern(Tr("Option %s takes no value"), {name})};
         }
         known->apply(parsed, value);
     }
     if (options.help || options.version) return {options, {}};
     if (!parsed.error.empty()) return {{}, parsed.error};
-    if (options.files.empty()) return {{}, "Не указан ФАЙЛ"};
+    if (options.files.empty()) return {{}, Tr("No FILE given")};
     if (!options.mapPath.empty() && options.files.size() != 1)
-        return {{}, "Параметр --map допустим только с одним файлом"};
+        return {{}, Tr("Option --map is allowed with one file only")};
     if (options.linear && !options.ranges)
-        return {{}, "Параметр --linear действует только вместе с --ranges"};
+        return {{}, Tr("Option --linear works only together with --ranges")};
     return parsed;
 }
 
-const char* CheckHelpText() { return kHelp; }
+std::vector<std::string_view> CheckOptionNames() {
+    std::vector<std::string_view> names;
+    for (const OptionRow& row : kOptions) names.push_back(row.name);
+    return names;
+}
+
+const char* CheckHelpText() {
+    return Tr(
+        "Usage: sarvik-check [OPTION]... FILE...\n"
+        "Checks the Intel HEX records of text files (Windows-1251) and prints the check's\n"
+        "messages one per line, in Russian, as the Sarvik window lists them, in the\n"
+        "terminal's character set (UTF-8 where it cannot carry them).\n"
+        "FILE \"-\" is standard input. With several files each message starts with the\n"
+        "file's name and \": \". After a file's messages come the checks of the whole\n"
+        "file: a file without an end-of-file record may have been cut short.\n"
+        "\n"
+        "Options:\n"
+        "  --format=plain     print the messages as they are (the default)\n"
+        "  --format=gnu       print the messages as FILE:LINE:COLUMN: error|warning|note:\n"
+        "                     text, as editors read them (Vim, Emacs, VS Code)\n"
+        "  --severity=LEVEL   print only the messages of LEVEL or worse: error, warning\n"
+        "                     or note (the default)\n"
+        "  --strict           warnings fail too, and so do the checks of the whole file,\n"
+        "                     addresses written more than once among them\n"
+        "  --stdin-filename=NAME\n"
+        "                     the name of standard input in the messages\n"
+        "  --ranges           after the messages print the written address ranges and\n"
+        "                     those written more than once, with the records' lines\n"
+        "  --linear           in --ranges apply the extended segment address (type 02)\n"
+        "                     and extended linear address (type 04) records: addresses\n"
+        "                     of 8 digits\n"
+        "  --map PNG          write the address occupancy map (256 x 1024) as a PNG\n"
+        "                     file; only with one file\n"
+        "  --encoding=NAME    the output's character set (such as UTF-8, CP1251,\n"
+        "                     KOI8-R, CP866)\n"
+        "  -q, --quiet        print nothing, the exit status only\n"
+        "  -h, --help         show this help\n"
+        "  --version          show the version\n"
+        "\n"
+        "Exit status: 0 - no error messages, 1 - there are some (with --strict also\n"
+        "warnings and the checks of the whole file), 2 - a usage error, a file that\n"
+        "could not be read or an output that could not be written.\n");
+}
 
 std::string CheckVersionText() { return "sarvik-check " SARVIK_VERSION "\n"; }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "message.h"
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sarvik {
@@ -8,11 +11,14 @@ namespace sarvik {
 // What one run of sarvik-check is asked to do.
 struct CheckOptions {
     std::vector<std::string> files;
-    std::string mapPath;   // empty when no map is asked for
-    std::string encoding;  // the output's character set; empty for the terminal's own
+    std::string mapPath;                 // empty when no map is asked for
+    std::string encoding;                // the output's character set; empty for the terminal's own
+    std::string stdinName;               // how messages name standard input; empty for "-"
+    Severity severity = Severity::Info;  // print messages of this severity or worse
     bool gnuFormat = false;
     bool ranges = false;
     bool linear = false;  // apply the extended address records to the ranges
+    bool strict = false;  // warnings and the file-level checks fail the run too
     bool quiet = false;   // the exit status only
     bool help = false;
     bool version = false;
@@ -21,13 +27,16 @@ struct CheckOptions {
 // The arguments after the program's name read as options and files, or the usage error.
 struct ParsedArguments {
     CheckOptions options;
-    std::string error;  // without its full stop; empty when the arguments are fine
+    std::string error;  // UTF-8, without its full stop; empty when the arguments are fine
 };
 
 // Reads the command-line arguments (without the program's name).
 ParsedArguments ParseCheckArguments(const std::vector<std::string>& arguments);
 
-// The text --help prints (UTF-8).
+// Every option name the parser knows, as it is typed ("--format", "-q").
+std::vector<std::string_view> CheckOptionNames();
+
+// The text --help prints (UTF-8, in the user's language).
 const char* CheckHelpText();
 
 // The text --version prints (UTF-8).

@@ -3,6 +3,8 @@
 #include "absolute_path.h"
 #include "check_options.h"
 #include "descriptor_io.h"
+#include "file_checks.h"
+#include "fill_pattern.h"
 #include "long_line_check.h"
 #include "message.h"
 #include "nul_refusal.h"
@@ -15,6 +17,7 @@
 #include "spill_buffer.h"
 #include "stream_reader.h"
 #include "text_rules.h"
+#include "translation.h"
 #include "windows1251.h"
 #include "written_ranges.h"
 
@@ -65,11 +68,14 @@ public:
 
 private:
     int CheckFile(const std::string& path);
+    std::string ShownName(const std::string& path) const;
     bool Hold(StreamReader& stream, const std::string& path, bool& known, std::string* failure);
     bool DrainHeld();
     void PrintError(std::string_view text) const;
     std::string OwnText(std::string_view utf8) const { return m_charset.Convert(utf8); }
+    std::string Translated(const char* msgid, std::initializer_list<std::string_view> args) const;
     std::string StreamError(const StreamReader& stream, const std::string& path) const;
+    std::string TemporaryFileError(const std::string& reason) const;
     bool MapIsAnInput() const;
 
     const CheckOptions& m_options;
@@ -87,11 +93,33 @@ void CheckRun::PrintError(std::string_view text) const {
     std::fputs(line.c_str(), stderr);
 }
 
+std::string CheckRun::Translated(const char* msgid,
+                                 std::initializer_list<std::string_view> args) const {
+    // Names and reasons are the user's bytes already; only the program's own text is converted.
+    return FillPattern(Tr(msgid), args, [this](std::string_view t) { return OwnText(t); });
+}
+
+std::string CheckRun::ShownName(const std::string& path) const {
+    return path == "-" && !m_options.stdinName.empty() ? m_options.stdinName : path;
+}
+
 std::string CheckRun::StreamError(const StreamReader& stream, const std::string& path) const {
-    if (stream.ErrorNumber() != 0) return path + ": " + std::strerror(stream.ErrorNumber());
-    // The file's name is the user's bytes, the rest of the refusal the program's own text.
-    if (path == "-") return OwnText(NulRefusal("Стандартный ввод", stream.NulOffset()));
-    return OwnText("Файл ") + AbsolutePath(path) + OwnText(NulRefusal("", stream.NulOffset()));
+    if (stream.ErrorNumber() != 0)
+        return ShownName(path) + ": " + std::strerror(stream.ErrorNumber());
+    const NulWording wording{
+        Tr("File %s holds a NUL byte at line %s, character %s"),
+        Tr("Standard input holds a NUL byte at line %s, character %s"),
+        Tr("the file is in UTF-16; save it as ASCII or Windows-1251 text"),
+        Tr("after line %s the file is filled with NUL bytes: the transfer seems to have been cut "
+           "off"),
+    };
+    const std::string name = path == "-" ? m_options.stdinName : AbsolutePath(path);
+    return NulRefusal(wording, name.empty() ? nullptr : &name, stream.Nul(),
+                      [this](std::string_view t) { return OwnText(t); });
+}
+
+std::string CheckRun::TemporaryFileError(const std::string& reason) const {
+    return Translated("temporary file in %s: %s", {m_held.Folder(), reason});
 }
 
 // Keeps the held-back report bounded; once the file is known to hold no NUL, writes it out. On a
@@ -117,7 +145,7 @@ bool CheckRun::Hold(StreamReader& stream, const std::string& path, bool& known,
         return !m_outputFailed;
     }
     if (m_held.Settle(&error)) return true;
-    *failure = OwnText("временный файл: ") + error;
+    *failure = TemporaryFileError(error);
     return false;
 }
 
@@ -125,7 +153,7 @@ bool CheckRun::DrainHeld() {
     std::string error;
     if (m_held.Drain([this](std::string_view b) { return m_out.Write(b); }, &error)) return true;
     // Reading the held report back failed: a failed output, as far as the user can tell.
-    if (m_out.ErrorNumber() == 0) PrintError(OwnText("временный файл: ") + error);
+    if (m_out.ErrorNumber() == 0) PrintError(TemporaryFileError(error));
     return false;
 }
 
@@ -139,8 +167,9 @@ int CheckRun::CheckFile(const std::string& path) {
         PrintError(StreamError(stream, path));
         return kExitTrouble;
     }
-    const std::string prefix = m_options.files.size() > 1 ? path + ": " : std::string();
-    const ReportStyle style{path, prefix, m_options.gnuFormat, m_options.linear};
+    const std::string name = ShownName(path);
+    const std::string prefix = m_options.files.size() > 1 ? name + ": " : std::string();
+    const ReportStyle style{name, prefix, m_options.gnuFormat, m_options.linear};
     MessageWriter writer(style, m_charset);
     MessageList messages;
     DataRunList runs;
@@ -149,19 +178,26 @@ int CheckRun::CheckFile(const std::string& path) {
     RecordChecker checker =
         m_map ? RecordChecker(messages, *m_map, &runs) : RecordChecker(messages, runs);
     RangeCollector collector(m_options.linear);
+    // The overlaps are a check of the whole file under --strict.
+    const bool collect = m_options.ranges || m_options.strict;
     std::optional<LongLineCheck> longLine;
     const char16_t* const table = Windows1251Table();
     bool errors = false;
+    bool endOfFileSeen = false;
     bool known = false;  // the whole file is known to hold no NUL
     std::string failure;
     auto report = [&] {
         for (const Message& m : messages) {
-            errors = errors || SeverityOf(m.kind) == Severity::Error;
-            if (m_options.quiet) continue;
+            const Severity severity = SeverityOf(m.kind);
+            errors = errors || severity == Severity::Error ||
+                     (m_options.strict && severity == Severity::Warning);
+            endOfFileSeen = endOfFileSeen || m.kind == MessageKind::EndOfFile;
+            // The severities run from the worst.
+            if (m_options.quiet || severity > m_options.severity) continue;
             writer.Append(m, m_held.Memory());
             if (m_held.Memory().size() >= kHoldBytes && !Hold(stream, path, known, &failure)) break;
         }
-        if (m_options.ranges) collector.Take(messages, runs);
+        if (collect) collector.Take(messages, runs);
         messages.clear();
         runs.clear();
     };
@@ -194,8 +230,17 @@ int CheckRun::CheckFile(const std::string& path) {
         PrintError(failure);
         return kExitTrouble;
     }
+    const WrittenRanges32 ranges = collect ? collector.Ranges() : WrittenRanges32();
+    for (const FileFinding& finding :
+         CheckWholeFile(endOfFileSeen, m_options.strict, ranges, m_options.linear)) {
+        errors = errors || finding.severity == Severity::Error;
+        if (m_options.quiet || finding.severity > m_options.severity) continue;
+        // At the line after the last, where a missing end-of-file record would be.
+        writer.AppendFileLine(finding.severity, std::uint64_t(checker.LineCount()) + 1,
+                              finding.text, m_held.Memory());
+    }
     if (m_options.ranges && !m_options.quiet)
-        AppendRanges(collector.Ranges(), style, m_charset, m_held.Memory());
+        AppendRanges(ranges, style, m_charset, m_held.Memory());
     m_outputFailed = !DrainHeld();
     if (m_outputFailed) return kExitTrouble;
     return errors ? kExitErrors : kExitClean;
@@ -214,7 +259,8 @@ bool CheckRun::MapIsAnInput() const {
 
 int CheckRun::Run() {
     if (!m_options.mapPath.empty() && MapIsAnInput()) {
-        PrintError(m_options.mapPath + OwnText(": карта не может заменить проверяемый файл"));
+        PrintError(
+            Translated("%s: the map cannot replace a file being checked", {m_options.mapPath}));
         return kExitTrouble;
     }
     int status = kExitClean;
@@ -223,7 +269,7 @@ int CheckRun::Run() {
         const int fileStatus = CheckFile(path);
         if (m_outputFailed) {
             if (m_out.ErrorNumber() != 0)
-                PrintError(OwnText("стандартный вывод: ") + std::strerror(m_out.ErrorNumber()));
+                PrintError(Translated("standard output: %s", {std::strerror(m_out.ErrorNumber())}));
             return kExitTrouble;
         }
         if (fileStatus > status) status = fileStatus;
@@ -250,7 +296,9 @@ int RunSarvikCheck(const std::vector<std::string>& arguments) {
     if (parsed.error.empty() && !charsetError.empty()) parsed.error = charsetError;
     if (!parsed.error.empty()) {
         const std::string text = "sarvik-check: " + charset->Convert(parsed.error) + "\n" +
-                                 charset->Convert("Справка: sarvik-check --help\n");
+                                 charset->Convert(Tr("Try 'sarvik-check --help' for more "
+                                                     "information.")) +
+                                 "\n";
         std::fputs(text.c_str(), stderr);
         return kExitTrouble;
     }
@@ -259,8 +307,11 @@ int RunSarvikCheck(const std::vector<std::string>& arguments) {
         const std::string text =
             parsed.options.help ? charset->Convert(CheckHelpText()) : CheckVersionText();
         if (out.Write(text)) return kExitClean;
-        const std::string error = "sarvik-check: " + charset->Convert("стандартный вывод: ") +
-                                  std::strerror(out.ErrorNumber()) + "\n";
+        const std::string error =
+            "sarvik-check: " +
+            FillPattern(Tr("standard output: %s"), {std::strerror(out.ErrorNumber())},
+                        [&charset](std::string_view t) { return charset->Convert(t); }) +
+            "\n";
         std::fputs(error.c_str(), stderr);
         return kExitTrouble;
     }

@@ -1,7 +1,9 @@
 #include "output_charset.h"
 
 #include "check_options.h"
+#include "fill_pattern.h"
 #include "message.h"
+#include "translation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,11 +24,22 @@ std::string EveryOwnText() {
     std::string all = CheckHelpText();
     for (int kind = 0; kind <= int(MessageKind::ChecksumMismatch); ++kind)
         all += MessageTextUtf8(Message{MessageKind(kind), 1, 1, u'X', 0, 0});
+    // The report's own lines, and the reasons in the user's language.
     all +=
-        "Занятые адреса: нет Записаны повторно: строки Файл содержит нулевой байт по смещению "
-        "Стандартный ввод Справка стандартный вывод Неизвестный параметр Параметру нужно "
-        "значение Не указан ФАЙЛ Кодировка";
+        "Занятые адреса: нет Записаны повторно: строки В файле нет признака конца файла: файл, "
+        "возможно, обрезан. ОШИБКА! Адреса";
+    for (const char* msgid :
+         {"standard output: %s", "Try 'sarvik-check --help' for more information.",
+          "File %s holds a NUL byte at line %s, character %s"})
+        all += Tr(msgid);
     return all;
+}
+
+// The bytes every output line is made of where ASCII stays ASCII: names, digits, line breaks.
+std::string AsciiProbe() {
+    std::string ascii = "\t\n\r";
+    for (char c = ' '; c < 0x7F; ++c) ascii.push_back(c);
+    return ascii;
 }
 
 }  // namespace
@@ -40,7 +53,14 @@ OutputCharset::OutputCharset(OutputCharset&& other) noexcept : m_convert(other.m
 }
 
 std::unique_ptr<OutputCharset> OutputCharset::Choose(const std::string& name, std::string* error) {
-    const std::string wanted = name.empty() ? std::string(nl_langinfo(CODESET)) : name;
+    // iconv's "//TRANSLIT" and "//IGNORE" would only change what becomes of a character the set
+    // lacks, which is always "?" here: the set is taken by its plain name.
+    const std::string plain = name.substr(0, name.find("//"));
+    if (!name.empty() && plain.empty()) {
+        if (error) *error = FillPattern(Tr("Unknown character set %s"), {name});
+        return nullptr;
+    }
+    const std::string wanted = name.empty() ? std::string(nl_langinfo(CODESET)) : plain;
     // The C locale's ASCII cannot hold the texts: UTF-8 then, without asking iconv, whose
     // set-up would cost a small file's run more than its check.
     if (IsUtf8Name(wanted) || (name.empty() && wanted == "ANSI_X3.4-1968"))
@@ -48,13 +68,19 @@ std::unique_ptr<OutputCharset> OutputCharset::Choose(const std::string& name, st
     const iconv_t convert = iconv_open(wanted.c_str(), "UTF-8");
     if (convert == iconv_t(-1)) {
         if (name.empty()) return std::unique_ptr<OutputCharset>(new OutputCharset());
-        if (error) *error = "Неизвестная кодировка " + name;
+        if (error) *error = FillPattern(Tr("Unknown character set %s"), {name});
         return nullptr;
     }
     std::unique_ptr<OutputCharset> charset(new OutputCharset(convert));
-    if (charset->HoldsEverything(EveryOwnText())) return charset;
+    // Names and the system's reasons are written as they are, so ASCII must stay ASCII.
+    const std::string ascii = AsciiProbe();
+    const bool keepsAscii = charset->Convert(ascii) == ascii;
+    if (keepsAscii && charset->HoldsEverything(EveryOwnText())) return charset;
     if (name.empty()) return std::unique_ptr<OutputCharset>(new OutputCharset());
-    if (error) *error = "Кодировка " + name + " не может передать сообщения";
+    if (error)
+        *error = FillPattern(keepsAscii ? Tr("Character set %s cannot carry the messages")
+                                        : Tr("Character set %s does not keep ASCII as it is"),
+                             {name});
     return nullptr;
 }
 

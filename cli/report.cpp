@@ -4,17 +4,6 @@
 
 namespace sarvik {
 
-namespace {
-
-std::string RangeText(WideRange range, bool wide) {
-    char text[24];
-    std::snprintf(text, sizeof text, wide ? "%08X-%08X" : "%04X-%04X", unsigned(range.first),
-                  unsigned(range.last));
-    return text;
-}
-
-}  // namespace
-
 const char* GnuSeverity(Severity severity) {
     switch (severity) {
         case Severity::Error:
@@ -40,21 +29,47 @@ std::string LineRunsText(const std::vector<std::uint32_t>& lines) {
     return text;
 }
 
-void MessageWriter::Append(const Message& m, std::string& out) {
-    if (m_style.gnu) {
-        // Editors jump to the column of an offending character, otherwise to the line's start.
-        const std::uint32_t column = m.kind == MessageKind::NotHexDigit ? m.position : 1;
-        out.append(m_style.name);
-        out.push_back(':');
-        out.append(std::to_string(m.line));
-        out.push_back(':');
-        out.append(std::to_string(column));
-        out.append(": ");
-        out.append(GnuSeverity(SeverityOf(m.kind)));
-        out.append(": ");
-    } else {
-        out.append(m_style.prefix);
+std::string RangeText(WideRange range, bool wide) {
+    char text[24];
+    std::snprintf(text, sizeof text, wide ? "%08X-%08X" : "%04X-%04X", unsigned(range.first),
+                  unsigned(range.last));
+    return text;
+}
+
+std::uint64_t MessageWriter::Column(const Message& m) {
+    // Editors jump to the column of an offending character, otherwise to the line's start.
+    if (m.kind != MessageKind::NotHexDigit) return 1;
+    // Columns as GCC counts them: one per character, a tab up to the next multiple of 8 plus 1.
+    // Every character after the colon that is no hex digit has a message of its own, in order,
+    // so the tabs before this character are those of the line's earlier messages.
+    if (m.line != m_columnLine) {
+        m_columnLine = m.line;
+        m_nextPosition = 1;
+        m_nextColumn = 1;
     }
+    const std::uint64_t column = m_nextColumn + (m.position - m_nextPosition);
+    m_nextPosition = std::uint64_t(m.position) + 1;
+    m_nextColumn = m.character == U'\t' ? (column - 1) / 8 * 8 + 9 : column + 1;
+    return column;
+}
+
+void MessageWriter::AppendGnuStart(Severity severity, std::uint64_t line, std::uint64_t column,
+                                   std::string& out) const {
+    out.append(m_style.name);
+    out.push_back(':');
+    out.append(std::to_string(line));
+    out.push_back(':');
+    out.append(std::to_string(column));
+    out.append(": ");
+    out.append(GnuSeverity(severity));
+    out.append(": ");
+}
+
+void MessageWriter::Append(const Message& m, std::string& out) {
+    if (m_style.gnu)
+        AppendGnuStart(SeverityOf(m.kind), m.line, Column(m), out);
+    else
+        out.append(m_style.prefix);
     m_text.clear();
     AppendMessageText(m, m_text);
     if (m_charset.IsUtf8()) {
@@ -64,6 +79,16 @@ void MessageWriter::Append(const Message& m, std::string& out) {
         AppendUtf8(m_text, m_utf8);
         m_charset.Append(m_utf8, out);
     }
+    out.push_back('\n');
+}
+
+void MessageWriter::AppendFileLine(Severity severity, std::uint64_t line, std::string_view text,
+                                   std::string& out) {
+    if (m_style.gnu)
+        AppendGnuStart(severity, line, 1, out);
+    else
+        out.append(m_style.prefix);
+    m_charset.Append(text, out);
     out.push_back('\n');
 }
 

@@ -13,7 +13,7 @@ namespace sarvik {
 
 // How one file's results are written.
 struct ReportStyle {
-    std::string_view name;    // the file as named on the command line
+    std::string_view name;    // the file as messages name it
     std::string_view prefix;  // put before each plain line
     bool gnu = false;         // FILE:LINE:COLUMN: severity: text
     bool wide = false;        // addresses of 8 digits (linear addressing)
@@ -25,20 +25,38 @@ const char* GnuSeverity(Severity severity);
 // A sorted list of distinct line numbers as runs: "1-4096, 4100"; two neighbours stay "1, 2".
 std::string LineRunsText(const std::vector<std::uint32_t>& lines);
 
+// A range of addresses as HHHH-HHHH, or HHHHHHHH-HHHHHHHH when wide.
+std::string RangeText(WideRange range, bool wide);
+
 // Writes messages as report lines into out, text in charset; scratch is reused between calls.
 class MessageWriter {
 public:
     MessageWriter(const ReportStyle& style, const OutputCharset& charset)
         : m_style(style), m_charset(charset) {}
 
-    // Appends the message as one output line.
+    // Appends the message as one output line. The messages come in order, and every error among
+    // them (any severity filter keeps errors), since a character's column follows from the faulty
+    // characters before it in its line.
     void Append(const Message& m, std::string& out);
 
+    // Appends a line about the whole file, UTF-8 text, in the messages' form at line.
+    void AppendFileLine(Severity severity, std::uint64_t line, std::string_view text,
+                        std::string& out);
+
 private:
+    std::uint64_t Column(const Message& m);
+    void AppendGnuStart(Severity severity, std::uint64_t line, std::uint64_t column,
+                        std::string& out) const;
+
     const ReportStyle& m_style;
     const OutputCharset& m_charset;
     std::u16string m_text;
     std::string m_utf8;
+    // Where the last faulty character's column left off: its line, and the position and column
+    // of the character after it.
+    std::uint64_t m_columnLine = 0;
+    std::uint64_t m_nextPosition = 1;
+    std::uint64_t m_nextColumn = 1;
 };
 
 // Appends the written ranges, then each range written more than once with the lines of the

@@ -1,9 +1,93 @@
 #include "nul_refusal.h"
 
+#include <algorithm>
+
 namespace sarvik {
 
-std::string NulRefusal(std::string_view subject, std::size_t offset) {
-    return std::string(subject) + " содержит нулевой байт по смещению " + std::to_string(offset);
+namespace {
+
+// ASCII text saved as UTF-16, from its first NUL on: NUL, a character, NUL, a character...
+bool NulAtEveryOtherByte(std::string_view sample) {
+    // Within the first characters, which in a HEX file are ASCII, and over enough of them that a
+    // few stray NULs do not pass for UTF-16.
+    const std::size_t size = std::min<std::size_t>(sample.size(), 64);
+    if (size < 8) return false;
+    for (std::size_t i = 0; i < size; ++i)
+        if ((sample[i] == '\0') != (i % 2 == 0)) return false;
+    return true;
+}
+
+bool HasUtf16Mark(std::string_view head) {
+    if (head.size() < 2) return false;
+    const auto first = static_cast<unsigned char>(head[0]);
+    const auto second = static_cast<unsigned char>(head[1]);
+    return (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF);
+}
+
+}  // namespace
+
+void NulLocator::Pass(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    // Every CR ends a line, and so does an LF that does not complete a CR LF.
+    std::uint64_t breaks = (p[0] == '\r') | ((p[0] == '\n') & !m_afterCr);
+    for (std::size_t i = 1; i < size; ++i)
+        breaks += (p[i] == '\r') | ((p[i] == '\n') & (p[i - 1] != '\r'));
+    m_breaks += breaks;
+    std::size_t last = size;
+    while (last > 0 && p[last - 1] != '\n' && p[last - 1] != '\r') --last;
+    if (last > 0) m_lineStart = m_offset + last;
+    m_offset += size;
+    m_afterCr = p[size - 1] == '\r';
+}
+
+NulPlace NulLocator::Place(std::string_view head, std::string_view sample, bool atEnd) const {
+    NulPlace place;
+    place.offset = m_offset;
+    place.line = m_breaks + 1;
+    place.character = m_offset - m_lineStart + 1;
+    if (HasUtf16Mark(head) || NulAtEveryOtherByte(sample)) {
+        place.cause = NulCause::Utf16;
+        return place;
+    }
+    // A line cut in its middle still holds text; one cut at its break holds none.
+    place.lastLine = place.character > 1 ? place.line : place.line - 1;
+    const bool onlyNul = sample.find_first_not_of('\0') == std::string_view::npos;
+    if (onlyNul && place.lastLine > 0 && (atEnd || sample.size() >= kNulSampleBytes))
+        place.cause = NulCause::Padding;
+    return place;
+}
+
+NulPlace PlaceNul(std::string_view text, std::size_t nul) {
+    NulLocator locator;
+    locator.Pass(text.substr(0, nul));
+    const std::string_view sample = text.substr(nul, kNulSampleBytes);
+    return locator.Place(text.substr(0, 2), sample, nul + sample.size() == text.size());
+}
+
+const NulWording& RussianNulWording() {
+    static const NulWording wording{
+        "Файл %s содержит нулевой байт в строке %s, символ %s",
+        "Стандартный ввод содержит нулевой байт в строке %s, символ %s",
+        "файл в кодировке UTF-16; сохраните его как текст ASCII или Windows-1251",
+        "после строки %s файл заполнен нулевыми байтами: похоже, передача оборвалась",
+    };
+    return wording;
+}
+
+std::string NulRefusal(const NulWording& wording, const std::string* name, const NulPlace& place,
+                       const OwnTextConverter& own) {
+    const std::string line = std::to_string(place.line);
+    const std::string character = std::to_string(place.character);
+    std::string text = name ? FillPattern(wording.file, {*name, line, character}, own)
+                            : FillPattern(wording.standardInput, {line, character}, own);
+    if (place.cause == NulCause::Utf16)
+        text += FillPattern(": ", {}, own) + FillPattern(wording.utf16, {}, own);
+    if (place.cause == NulCause::Padding)
+        text += FillPattern(": ", {}, own) +
+                FillPattern(wording.padding, {std::to_string(place.lastLine)}, own);
+    return text;
 }
 
 }  // namespace sarvik

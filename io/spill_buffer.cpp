@@ -20,18 +20,23 @@ SpillBuffer::~SpillBuffer() {
 }
 
 bool SpillBuffer::OpenFile(std::string* error) {
-    const char* dir = std::getenv("TMPDIR");
-    if (!dir || !*dir) dir = "/tmp";
-    // O_TMPFILE makes a file with no name at all; where the file system cannot, a named one is
-    // removed at once.
-    m_fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-        std::string name = std::string(dir) + "/sarvik-check-XXXXXX";
-        m_fd = mkostemp(name.data(), O_CLOEXEC);
-        if (m_fd >= 0) unlink(name.c_str());
+    const char* const tmpdir = std::getenv("TMPDIR");
+    int reason = 0;
+    for (const char* dir : {tmpdir, "/tmp"}) {
+        if (!dir || !*dir) continue;
+        m_folder = dir;
+        // O_TMPFILE makes a file with no name at all; where the file system cannot, a named one
+        // is removed at once.
+        m_fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            std::string name = m_folder + "/sarvik-check-XXXXXX";
+            m_fd = mkostemp(name.data(), O_CLOEXEC);
+            if (m_fd >= 0) unlink(name.c_str());
+        }
+        if (m_fd >= 0) return true;
+        reason = errno;
     }
-    if (m_fd >= 0) return true;
-    if (error) *error = std::strerror(errno);
+    if (error) *error = std::strerror(reason);
     return false;
 }
 

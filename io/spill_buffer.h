@@ -8,8 +8,8 @@
 namespace sarvik {
 
 // Bytes held back in bounded memory: past the memory limit they move to an unnamed temporary
-// file (gone with the process, whatever way it ends), so that any amount can be held in a few
-// MiB. Standard library and POSIX only.
+// file (gone with the process, whatever way it ends) in $TMPDIR, else /tmp, so that any amount
+// can be held in a few MiB. Standard library and POSIX only.
 class SpillBuffer {
 public:
     explicit SpillBuffer(std::size_t memoryLimit = std::size_t(1) << 20);
@@ -35,6 +35,9 @@ public:
     // Drops every held byte.
     void Discard();
 
+    // The folder of the temporary file, or of the last one tried; empty before any.
+    const std::string& Folder() const { return m_folder; }
+
 private:
     bool OpenFile(std::string* error);
 
@@ -42,6 +45,7 @@ private:
     std::string m_memory;
     int m_fd = -1;
     std::size_t m_spilled = 0;  // bytes in the file
+    std::string m_folder;
 };
 
 }  // namespace sarvik

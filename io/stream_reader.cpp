@@ -38,7 +38,7 @@ StreamReader::~StreamReader() {
 
 bool StreamReader::Open(const std::string& path, std::string* error) {
     m_name = path;
-    m_subject = "Файл " + AbsolutePath(path);
+    m_fullName = AbsolutePath(path);
     // Non-blocking only for the open itself, so that a FIFO without a writer cannot hold it up.
     m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) return Failed(errno, error);
@@ -50,7 +50,6 @@ bool StreamReader::Open(const std::string& path, std::string* error) {
 
 bool StreamReader::OpenStandardInput(std::string* error) {
     m_name.assign(1, '-');
-    m_subject = "Стандартный ввод";
     m_fd = STDIN_FILENO;
     return Start(error);
 }
@@ -78,9 +77,49 @@ bool StreamReader::NoNul(const char* bytes, std::size_t size, std::size_t offset
     const void* nul = std::memchr(bytes, 0, size);
     if (!nul) return true;
     m_errorNumber = 0;
-    m_nulOffset = offset + std::size_t(static_cast<const char*>(nul) - bytes);
-    SetError(error, NulRefusal(m_subject, m_nulOffset));
+    const std::size_t at = offset + std::size_t(static_cast<const char*>(nul) - bytes);
+    m_nul = m_regular ? PlaceNulInFile(at) : PlaceNulInStream(at);
+    SetError(error,
+             NulRefusal(RussianNulWording(), m_fullName.empty() ? nullptr : &m_fullName, m_nul));
     return false;
+}
+
+NulPlace StreamReader::PlaceNulInFile(std::size_t nul) const {
+    // Only a refused file pays for counting its lines.
+    NulLocator locator;
+    std::unique_ptr<char[]> chunk(new char[std::size_t(1) << 16]);
+    while (locator.Passed() < nul) {
+        const off_t at = off_t(locator.Passed());
+        const ssize_t got = ReadFully(m_fd, chunk.get(),
+                                      std::min<std::size_t>(std::size_t(1) << 16, nul - at), &at);
+        if (got <= 0) break;
+        locator.Pass(std::string_view(chunk.get(), std::size_t(got)));
+    }
+    std::string head(2, '\0');
+    const off_t start = 0;
+    head.resize(std::size_t(std::max<ssize_t>(ReadFully(m_fd, head.data(), 2, &start), 0)));
+    std::string sample(kNulSampleBytes, '\0');
+    const off_t from = off_t(nul);
+    sample.resize(
+        std::size_t(std::max<ssize_t>(ReadFully(m_fd, sample.data(), sample.size(), &from), 0)));
+    return locator.Place(head, sample, sample.size() < kNulSampleBytes);
+}
+
+NulPlace StreamReader::PlaceNulInStream(std::size_t nul) {
+    // The bytes before the held ones have been passed as they were dropped.
+    m_locator.Pass(std::string_view(m_bytes.get(), nul - m_offset));
+    const std::size_t held = m_offset + m_have - nul;
+    std::string sample(m_bytes.get() + (nul - m_offset), std::min(held, kNulSampleBytes));
+    bool atEnd = m_atEnd;
+    if (!atEnd && sample.size() < kNulSampleBytes) {
+        const std::size_t want = kNulSampleBytes - sample.size();
+        sample.resize(kNulSampleBytes);
+        const ssize_t got =
+            ReadFully(m_fd, sample.data() + (kNulSampleBytes - want), want, nullptr);
+        sample.resize(kNulSampleBytes - want + std::size_t(std::max<ssize_t>(got, 0)));
+        atEnd = got < ssize_t(want);
+    }
+    return m_locator.Place(m_head, sample, atEnd);
 }
 
 bool StreamReader::ReadMore(std::string* error) {
@@ -101,6 +140,8 @@ bool StreamReader::ReadMore(std::string* error) {
     if (std::size_t(got) < want) m_atEnd = true;
     // Every byte is looked at for NUL as it comes in, so /dev/zero is refused at once.
     const std::size_t at = m_offset + m_have;
+    if (at < 2)
+        m_head.append(m_bytes.get() + m_have, std::min<std::size_t>(2 - at, std::size_t(got)));
     m_have += std::size_t(got);
     if (at + std::size_t(got) > m_checked) {
         const std::size_t from = std::max(m_checked, at);
@@ -130,6 +171,7 @@ bool StreamReader::CheckRest(std::string* error) {
 
 void StreamReader::DropHandedOut() {
     if (m_handedOut == 0) return;
+    if (!m_regular) m_locator.Pass(std::string_view(m_bytes.get(), m_handedOut));
     std::memmove(m_bytes.get(), m_bytes.get() + m_handedOut, m_have - m_handedOut);
     m_have -= m_handedOut;
     m_offset += m_handedOut;

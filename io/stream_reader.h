@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nul_refusal.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -37,8 +39,9 @@ public:
     // a part of one line longer than the line limit, which ends with its line break only if it is
     // the line's last part. The text stays valid until the next call. Returns false at the end of
     // the text, with *error empty, or when the bytes read so far hold a NUL byte or cannot be
-    // read, with *error the refusal (naming the file and the byte offset of the first NUL) or the
-    // name and the reason; the caller then discards whatever it made of the text.
+    // read, with *error the refusal (naming the file, the line and character of the first NUL and
+    // what it suggests) or the name and the reason; the caller then discards whatever it made of
+    // the text.
     bool NextBytes(std::string_view* text, std::string* error);
 
     // Whether the last piece NextBytes handed out is a part of a line longer than the line limit.
@@ -55,21 +58,23 @@ public:
     // The system's error number behind the last failure, or 0 when it was a NUL byte.
     int ErrorNumber() const { return m_errorNumber; }
 
-    // The offset of the NUL byte behind the last failure.
-    std::size_t NulOffset() const { return m_nulOffset; }
+    // Where the NUL byte behind the last failure is.
+    const NulPlace& Nul() const { return m_nul; }
 
 private:
     bool Start(std::string* error);
     bool ReadMore(std::string* error);
     bool Failed(int errorNumber, std::string* error);
     bool NoNul(const char* bytes, std::size_t size, std::size_t offset, std::string* error);
+    NulPlace PlaceNulInFile(std::size_t nul) const;
+    NulPlace PlaceNulInStream(std::size_t nul);
     bool NextPiece(const char** data, std::size_t* cut, std::string* error);
     void DropHandedOut();
 
     std::size_t m_pieceBytes;
     std::size_t m_lineLimit;
-    std::string m_name;     // the file as named on the command line
-    std::string m_subject;  // how the NUL refusal names the file
+    std::string m_name;      // the file as named on the command line
+    std::string m_fullName;  // how the NUL refusal names it; empty for standard input
     int m_fd = -1;
     bool m_ownFd = false;
     bool m_regular = false;
@@ -87,7 +92,11 @@ private:
     bool m_heldWithoutBreak = true;   // the bytes held after the last cut hold no line break
     bool m_atEnd = false;
     int m_errorNumber = 0;
-    std::size_t m_nulOffset = 0;
+    // A regular file is read again to place a NUL; another input's lines are followed as its
+    // bytes are dropped, its first bytes kept.
+    NulLocator m_locator;
+    std::string m_head;
+    NulPlace m_nul;
 };
 
 }  // namespace sarvik

@@ -2,7 +2,7 @@
 
 # What building and running the two programs needs (scripts/run).
 SARVIK_PACKAGES=(
-  cmake g++ make
+  cmake g++ make gettext
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
 )
@@ -13,7 +13,7 @@ SARVIK_TEST_PACKAGES=(
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   dbus-daemon at-spi2-core python3-pyatspi
   binutils srecord time python3 dpkg-dev file lintian git man-db
-  locales libc-l10n
+  locales libc-l10n vim-nox
 )
 
 # Installs whichever of the given packages are missing; as a non-root user, prints the line to run.

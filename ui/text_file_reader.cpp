@@ -78,9 +78,12 @@ std::optional<QString> ReadTextFile(const QString& path, QString* error, qint64 
         ReadBounded(fd.Get(), status.st_size, maxBytes, &tooLarge);
     if (tooLarge) return fail(tooLargeError);
     if (!bytes) return fail(QStringLiteral("Cannot read file ") + fullPath);
-    if (const qsizetype nul = bytes->indexOf('\0'); nul >= 0)
-        return fail(QString::fromStdString(
-            NulRefusal((QStringLiteral("Файл ") + fullPath).toStdString(), std::size_t(nul))));
+    if (const qsizetype nul = bytes->indexOf('\0'); nul >= 0) {
+        const std::string name = fullPath.toStdString();
+        const NulPlace place = PlaceNul(
+            std::string_view(bytes->constData(), std::size_t(bytes->size())), std::size_t(nul));
+        return fail(QString::fromStdString(NulRefusal(RussianNulWording(), &name, place)));
+    }
     QString text(bytes->size(), Qt::Uninitialized);
     TextDecoder decoder;
     const std::size_t units = decoder.Decode(bytes->constData(), std::size_t(bytes->size()),

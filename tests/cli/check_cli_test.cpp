@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <ostream>
@@ -32,7 +33,7 @@ struct CheckRun {
 };
 
 // Runs sarvik-check in the fixtures folder, so file names in its output stay short, in the C
-// locale unless env says otherwise.
+// locale unless env says otherwise; stdinFile is a fixture's name or a full path.
 CheckRun RunCheck(const std::vector<std::string>& args, const QString& stdinFile,
                   const QStringList& env = {}) {
     QProcess process;
@@ -43,7 +44,7 @@ CheckRun RunCheck(const std::vector<std::string>& args, const QString& stdinFile
     for (const QString& pair : env)
         environment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
     process.setProcessEnvironment(environment);
-    if (!stdinFile.isEmpty()) process.setStandardInputFile(kFixtures + u'/' + stdinFile);
+    if (!stdinFile.isEmpty()) process.setStandardInputFile(QDir(kFixtures).filePath(stdinFile));
     QStringList list;
     for (const std::string& a : args) list << QString::fromStdString(a);
     process.start(QStringLiteral(SARVIK_CHECK), list);
@@ -75,7 +76,7 @@ void PrintTo(const CliCase& c, std::ostream* os) {
     for (const auto& a : c.args) *os << " " << a;
 }
 
-const std::string kHint = "Справка: sarvik-check --help\n";
+const std::string kHint = "Try 'sarvik-check --help' for more information.\n";
 
 const CliCase kCliCases[] = {
     // Every edge case of the record checker, through the file reader.
@@ -98,13 +99,13 @@ const CliCase kCliCases[] = {
     // The reader: Windows-1251 characters, every kind of line break, an empty file, a NUL.
     {"Cyrillic", {"cyrillic.hex"}, "", "cyrillic", 1, ""},
     {"BreaksMixed", {"breaks_mixed.hex"}, "", "breaks_mixed", 1, ""},
-    {"EmptyFile", {"empty.hex"}, "", "", 0, ""},
+    {"EmptyFile", {"empty.hex"}, "", "empty", 0, ""},
     {"NulRefused",
      {"nul.hex"},
      "",
      "",
      2,
-     "sarvik-check: Файл {dir}/nul.hex содержит нулевой байт по смещению 13\n"},
+     "sarvik-check: File {dir}/nul.hex holds a NUL byte at line 2, character 1\n"},
     {"Missing",
      {"missing.hex"},
      "",
@@ -117,8 +118,8 @@ const CliCase kCliCases[] = {
      "",
      "",
      2,
-     "sarvik-check: Файл /dev/zero содержит нулевой байт по смещению 0\n"},
-    {"EmptyDevice", {"/dev/null"}, "", "", 0, ""},
+     "sarvik-check: File /dev/zero holds a NUL byte at line 1, character 1\n"},
+    {"EmptyDevice", {"/dev/null"}, "", "empty", 0, ""},
     // Several files, standard input.
     {"Several", {"types.hex", "data_then_eof.hex", "checksum_wrong.hex"}, "", "several", 1, ""},
     {"SeveralOneMissing",
@@ -130,9 +131,9 @@ const CliCase kCliCases[] = {
     {"SeveralOneNul",
      {"nul.hex", "wrap.hex"},
      "",
-     "",
+     "several_one_nul",
      2,
-     "sarvik-check: Файл {dir}/nul.hex содержит нулевой байт по смещению 13\n"},
+     "sarvik-check: File {dir}/nul.hex holds a NUL byte at line 2, character 1\n"},
     {"StandardInput", {"-"}, "cyrillic.hex", "cyrillic", 1, ""},
     {"StandardInputAndFile", {"-", "types.hex"}, "cyrillic.hex", "stdin_and_file", 1, ""},
     {"StandardInputNul",
@@ -140,7 +141,7 @@ const CliCase kCliCases[] = {
      "nul.hex",
      "",
      2,
-     "sarvik-check: Стандартный ввод содержит нулевой байт по смещению 13\n"},
+     "sarvik-check: Standard input holds a NUL byte at line 2, character 1\n"},
     {"OptionsEnd", {"--", "types.hex"}, "", "types", 0, ""},
     // Editor-friendly output and the address ranges.
     {"GnuFormat", {"--format=gnu", "cyrillic.hex"}, "", "gnu_cyrillic", 1, ""},
@@ -159,7 +160,7 @@ const CliCase kCliCases[] = {
      "",
      "",
      2,
-     "sarvik-check: Неизвестный формат вывода xml\n" + kHint},
+     "sarvik-check: Unknown output format xml\n" + kHint},
     // Addresses: the 16-bit load address unless --linear applies the extended address records.
     {"RangesLinearRecordsIgnored", {"--ranges", "linear.hex"}, "", "ranges_linear", 0, ""},
     {"RangesSegmentRecordsIgnored", {"--ranges", "segment.hex"}, "", "ranges_segment", 0, ""},
@@ -183,7 +184,7 @@ const CliCase kCliCases[] = {
      "",
      "",
      2,
-     "sarvik-check: Параметр --linear действует только вместе с --ranges\n" + kHint},
+     "sarvik-check: Option --linear works only together with --ranges\n" + kHint},
     // Quiet: the exit status only.
     {"QuietErrors", {"-q", "checksum_wrong.hex"}, "", "", 1, ""},
     {"QuietClean", {"--quiet", "--ranges", "types.hex"}, "", "", 0, ""},
@@ -192,7 +193,7 @@ const CliCase kCliCases[] = {
      "",
      "",
      2,
-     "sarvik-check: Файл {dir}/nul.hex содержит нулевой байт по смещению 13\n"},
+     "sarvik-check: File {dir}/nul.hex holds a NUL byte at line 2, character 1\n"},
     // Character sets: UTF-8 is the default where the locale's cannot hold the messages.
     {"EncodingUtf8", {"--encoding=UTF-8", "cyrillic.hex"}, "", "cyrillic", 1, ""},
     {"EncodingUnknown",
@@ -200,42 +201,76 @@ const CliCase kCliCases[] = {
      "",
      "",
      2,
-     "sarvik-check: Неизвестная кодировка NO-SUCH-SET\n" + kHint},
+     "sarvik-check: Unknown character set NO-SUCH-SET\n" + kHint},
     {"EncodingWithoutCyrillic",
      {"--encoding", "ISO-8859-1", "types.hex"},
      "",
      "",
      2,
-     "sarvik-check: Кодировка ISO-8859-1 не может передать сообщения\n" + kHint},
+     "sarvik-check: Character set ISO-8859-1 cannot carry the messages\n" + kHint},
+    // Only the worse messages; warnings failing the run; the checks of the whole file.
+    {"SeverityError", {"--severity=error", "mixed.hex"}, "", "severity_error", 1, ""},
+    {"SeverityWarning", {"--severity", "warning", "mixed.hex"}, "", "severity_warning", 1, ""},
+    {"SeverityNoteIsTheDefault", {"--severity=note", "mixed.hex"}, "", "mixed", 1, ""},
+    {"SeverityLeavesTheStatus", {"--severity=error", "types.hex"}, "", "", 0, ""},
+    {"UnknownSeverity",
+     {"--severity=fatal", "types.hex"},
+     "",
+     "",
+     2,
+     "sarvik-check: Unknown severity fatal\n" + kHint},
+    {"CutFileWarns", {"cut.hex"}, "", "cut", 0, ""},
+    {"CutFileGnu", {"--format=gnu", "cut.hex", "data_then_eof.hex"}, "", "gnu_cut", 0, ""},
+    {"CutFileStrict", {"--strict", "cut.hex"}, "", "strict_no_eof", 1, ""},
+    {"StrictClean", {"--strict", "data_then_eof.hex"}, "", "data_then_eof", 0, ""},
+    {"StrictWarningsFail", {"--strict", "after_eof.hex"}, "", "after_eof", 1, ""},
+    {"StrictOverlap", {"--strict", "--format=gnu", "overlap.hex"}, "", "strict_overlap", 1, ""},
+    {"StrictOverlapsWithRanges",
+     {"--strict", "--ranges", "many_overlaps.hex"},
+     "",
+     "strict_many_overlaps",
+     1,
+     ""},
+    {"StrictOnlyErrors", {"--strict", "--severity=error", "types.hex"}, "", "strict_no_eof", 1, ""},
+    {"StrictQuiet", {"--strict", "-q", "after_eof.hex"}, "", "", 1, ""},
+    {"StandardInputNamed",
+     {"--format=gnu", "--stdin-filename=fw/a b:c.hex", "-", "types.hex"},
+     "cut.hex",
+     "gnu_stdin_named",
+     0,
+     ""},
+    {"StandardInputNamedNul",
+     {"--stdin-filename", "fw.hex", "-"},
+     "nul.hex",
+     "",
+     2,
+     "sarvik-check: File fw.hex holds a NUL byte at line 2, character 1\n"},
+    {"GnuColumnsCountTabStops", {"--format=gnu", "tabs.hex"}, "", "gnu_tabs", 1, ""},
+    {"PlainKeepsCharacterPositions", {"tabs.hex"}, "", "tabs", 1, ""},
     // Usage.
     {"Help", {"--help"}, "", "help", 0, ""},
     {"ShortHelp", {"-h"}, "", "help", 0, ""},
     {"Version", {"--version"}, "", "version", 0, ""},
-    {"NoFile", {}, "", "", 2, "sarvik-check: Не указан ФАЙЛ\n" + kHint},
+    {"NoFile", {}, "", "", 2, "sarvik-check: No FILE given\n" + kHint},
     {"UnknownOption",
      {"--bogus", "types.hex"},
      "",
      "",
      2,
-     "sarvik-check: Неизвестный параметр --bogus\n" + kHint},
-    {"MapNeedsValue",
-     {"--map"},
-     "",
-     "",
-     2,
-     "sarvik-check: Параметру --map нужно значение\n" + kHint},
+     "sarvik-check: Unknown option --bogus\n" + kHint},
+    {"MapNeedsValue", {"--map"}, "", "", 2, "sarvik-check: Option --map needs a value\n" + kHint},
     {"MapWithTwoFiles",
      {"--map", "x.png", "types.hex", "wrap.hex"},
      "",
      "",
      2,
-     "sarvik-check: Параметр --map допустим только с одним файлом\n" + kHint},
+     "sarvik-check: Option --map is allowed with one file only\n" + kHint},
     {"HelpTakesNoValue",
      {"--help=1"},
      "",
      "",
      2,
-     "sarvik-check: Параметру --help не нужно значение\n" + kHint},
+     "sarvik-check: Option --help takes no value\n" + kHint},
 };
 
 class CliTest : public testing::TestWithParam<CliCase> {};
@@ -336,18 +371,141 @@ TEST_P(BigOutput, NulAtTheEndStillRefused) {
     if (nul) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out.size(), 0);
-        EXPECT_EQ(run.err.toStdString(), "sarvik-check: Файл " + path.toStdString() +
-                                             " содержит нулевой байт по смещению " +
-                                             std::to_string(3 * kLines) + "\n");
+        EXPECT_EQ(run.err.toStdString(),
+                  "sarvik-check: File " + path.toStdString() + " holds a NUL byte at line " +
+                      std::to_string(kLines + 1) + ", character 1: after line " +
+                      std::to_string(kLines) +
+                      " the file is filled with NUL bytes: the transfer seems to have been cut "
+                      "off\n");
     } else {
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out.count('\n'), kLines);
-        EXPECT_TRUE(run.out.endsWith("ОШИБКА! Строка 200000: без начального двоеточия.\n"));
+        EXPECT_EQ(run.out.count('\n'), kLines + 1);
+        EXPECT_TRUE(
+            run.out.endsWith("ОШИБКА! Строка 200000: без начального двоеточия.\n"
+                             "Внимание! В файле нет признака конца файла: файл, возможно, "
+                             "обрезан.\n"));
         EXPECT_TRUE(run.out.startsWith("ОШИБКА! Строка 1: без начального двоеточия.\n"));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(SarvikCheck, BigOutput, testing::Bool(),
                          [](const auto& info) { return info.param ? "WithNul" : "WithoutNul"; });
+
+// ---- NUL bytes: the line and character of the first one, and what the file looks like.
+
+// Text as UTF-16, little- or big-endian, with or without its byte-order mark.
+QByteArray Utf16(const QString& text, bool bigEndian, bool mark) {
+    QByteArray bytes;
+    if (mark) bytes += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? QByteArray(1, high) + low : QByteArray(1, low) + high;
+    }
+    return bytes;
+}
+
+const QString kRecords =
+    QStringLiteral(":10010000214601360121470136007EFE09D2190140\r\n:00000001FF\r\n");
+const std::string kUtf16 = ": the file is in UTF-16; save it as ASCII or Windows-1251 text";
+
+std::string Padded(int line) {
+    return ": after line " + std::to_string(line) +
+           " the file is filled with NUL bytes: the transfer seems to have been cut off";
+}
+
+struct NulCase {
+    const char* name;
+    QByteArray bytes;
+    std::string place;  // after "holds a NUL byte at "
+};
+
+void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+
+const NulCase kNulCases[] = {
+    {"Utf16LittleEndianWithMark", Utf16(kRecords, false, true), "line 1, character 4" + kUtf16},
+    {"Utf16LittleEndian", Utf16(kRecords, false, false), "line 1, character 2" + kUtf16},
+    {"Utf16BigEndianWithMark", Utf16(kRecords, true, true), "line 1, character 3" + kUtf16},
+    {"Utf16BigEndian", Utf16(kRecords, true, false), "line 1, character 1" + kUtf16},
+    {"PaddedAfterACutLine",
+     QByteArray(":10010000214601360121470136007EFE09D2190140\r\n:1001100021") +
+         QByteArray(20000, '\0'),
+     "line 2, character 12" + Padded(2)},
+    {"PaddedAfterALineBreak",
+     QByteArray(":10010000214601360121470136007EFE09D2190140\n") + QByteArray(9, '\0'),
+     "line 2, character 1" + Padded(1)},
+    {"InTheMiddleOfARecord",
+     QByteArray(":020000040800F2\r\n:10010") + '\0' + "00214601360121470136007EFE09D2190140\r\n",
+     "line 2, character 7"},
+    {"InTheFirstLine", QByteArray("\0:00000001FF\r\n", 14), "line 1, character 1"},
+    {"NulsThenText", QByteArray("A\r") + QByteArray(100, '\0') + "B", "line 2, character 1"},
+};
+
+class NulRefusal : public testing::TestWithParam<NulCase> {};
+
+// The same refusal whether the file is read by name or through standard input.
+TEST_P(NulRefusal, NamesLineCharacterAndCause) {
+    const NulCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("fw.hex"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    const CheckRun byName = RunCheck({path.toStdString()}, {});
+    EXPECT_EQ(byName.exitCode, 2);
+    EXPECT_EQ(byName.out.toStdString(), "");
+    EXPECT_EQ(byName.err.toStdString(), "sarvik-check: File " + path.toStdString() +
+                                            " holds a NUL byte at " + c.place + "\n");
+    const CheckRun piped = RunCheck({"-"}, path);
+    EXPECT_EQ(piped.exitCode, 2);
+    EXPECT_EQ(piped.out.toStdString(), "");
+    EXPECT_EQ(piped.err.toStdString(),
+              "sarvik-check: Standard input holds a NUL byte at " + c.place + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheck, NulRefusal, testing::ValuesIn(kNulCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Vim's quickfix list reads the gnu form: names with spaces and colons, tabs, Cyrillic.
+
+TEST(SarvikCheckGnu, VimQuickfixFindsFileLineAndColumn) {
+    if (QStandardPaths::findExecutable(QStringLiteral("vim")).isEmpty())
+        GTEST_SKIP() << "vim is not installed (Debian package vim-nox)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString odd = QStringLiteral("fw 1:a.hex");
+    ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/tabs.hex"), dir.filePath(odd)));
+    ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/cyrillic.hex"),
+                            dir.filePath(QStringLiteral("cyrillic.hex"))));
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.setStandardOutputFile(dir.filePath(QStringLiteral("out.txt")));
+    check.start(QStringLiteral(SARVIK_CHECK),
+                {QStringLiteral("--format=gnu"), odd, QStringLiteral("cyrillic.hex")});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    ASSERT_EQ(check.exitCode(), 1);
+    QProcess vim;
+    vim.setWorkingDirectory(dir.path());
+    vim.start(QStringLiteral("vim"),
+              {QStringLiteral("-es"), QStringLiteral("-u"), QStringLiteral("NONE"),
+               QStringLiteral("-i"), QStringLiteral("NONE"), QStringLiteral("-N"),
+               QStringLiteral("-c"), QStringLiteral("cgetfile out.txt"), QStringLiteral("-c"),
+               QStringLiteral("call writefile(map(getqflist(), {_, e -> bufname(e.bufnr) . '|' . "
+                              "e.lnum . '|' . e.col . '|' . e.valid}), 'qf.txt')"),
+               QStringLiteral("-c"), QStringLiteral("qa!")});
+    ASSERT_TRUE(vim.waitForFinished(30000));
+    const QStringList entries = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("qf.txt"))))
+                                    .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList want = {// The tab at column 3 reaches 9, two more tabs 17 and 25.
+                              "fw 1:a.hex|1|3|1",   "fw 1:a.hex|1|9|1",   "fw 1:a.hex|1|10|1",
+                              "fw 1:a.hex|1|17|1",  "fw 1:a.hex|1|25|1",  "fw 1:a.hex|2|2|1",
+                              "fw 1:a.hex|2|3|1",   "fw 1:a.hex|2|9|1",   "fw 1:a.hex|2|10|1",
+                              "fw 1:a.hex|2|11|1",  "fw 1:a.hex|3|1|1",   "cyrillic.hex|1|3|1",
+                              "cyrillic.hex|1|4|1", "cyrillic.hex|2|2|1", "cyrillic.hex|2|3|1",
+                              "cyrillic.hex|2|4|1", "cyrillic.hex|3|1|1", "cyrillic.hex|4|1|1"};
+    EXPECT_EQ(entries.join(u'\n').toStdString(), want.join(u'\n').toStdString());
+}
 
 }  // namespace

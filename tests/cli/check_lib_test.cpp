@@ -4,6 +4,7 @@
 
 #include "address_ranges.h"
 #include "check_options.h"
+#include "file_checks.h"
 #include "hex_text.h"
 #include "long_line_check.h"
 #include "message.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -112,7 +114,7 @@ const OptionCase kOptionCases[] = {
      true},
     {"Unknown",
      {"--linea", "a"},
-     "Неизвестный параметр --linea",
+     "Unknown option --linea",
      {},
      "",
      "",
@@ -124,7 +126,7 @@ const OptionCase kOptionCases[] = {
      false},
     {"ValueMissing",
      {"a", "--encoding"},
-     "Параметру --encoding нужно значение",
+     "Option --encoding needs a value",
      {},
      "",
      "",
@@ -136,7 +138,7 @@ const OptionCase kOptionCases[] = {
      false},
     {"ValueNotWanted",
      {"--quiet=yes", "a"},
-     "Параметру --quiet не нужно значение",
+     "Option --quiet takes no value",
      {},
      "",
      "",
@@ -148,7 +150,7 @@ const OptionCase kOptionCases[] = {
      false},
     {"BadFormat",
      {"--format=json", "a"},
-     "Неизвестный формат вывода json",
+     "Unknown output format json",
      {},
      "",
      "",
@@ -158,21 +160,10 @@ const OptionCase kOptionCases[] = {
      false,
      false,
      false},
-    {"NoFile",
-     {"--ranges"},
-     "Не указан ФАЙЛ",
-     {},
-     "",
-     "",
-     false,
-     false,
-     false,
-     false,
-     false,
-     false},
+    {"NoFile", {"--ranges"}, "No FILE given", {}, "", "", false, false, false, false, false, false},
     {"MapWithTwo",
      {"--map", "m.png", "a", "b"},
-     "Параметр --map допустим только с одним файлом",
+     "Option --map is allowed with one file only",
      {},
      "",
      "",
@@ -184,7 +175,7 @@ const OptionCase kOptionCases[] = {
      false},
     {"LinearAlone",
      {"--linear", "a"},
-     "Параметр --linear действует только вместе с --ranges",
+     "Option --linear works only together with --ranges",
      {},
      "",
      "",
@@ -218,12 +209,86 @@ TEST_P(OptionTest, Parsed) {
 INSTANTIATE_TEST_SUITE_P(CheckOptions, OptionTest, testing::ValuesIn(kOptionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Every option the parser knows is in the help text.
+// What to print and what fails the run; the name of standard input.
+struct ReportOptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;
+    Severity severity;
+    bool strict;
+    std::string stdinName;
+};
+
+void PrintTo(const ReportOptionCase& c, std::ostream* os) { *os << c.name; }
+
+const ReportOptionCase kReportOptionCases[] = {
+    {"Defaults", {"a"}, "", Severity::Info, false, ""},
+    {"Errors", {"--severity=error", "a"}, "", Severity::Error, false, ""},
+    {"Warnings", {"--severity", "warning", "a"}, "", Severity::Warning, false, ""},
+    {"NotesAfterErrors",
+     {"--severity=error", "--severity=note", "a"},
+     "",
+     Severity::Info,
+     false,
+     ""},
+    {"UnknownSeverity",
+     {"--severity=info", "a"},
+     "Unknown severity info",
+     Severity::Info,
+     false,
+     ""},
+    {"SeverityNeedsValue",
+     {"--severity"},
+     "Option --severity needs a value",
+     Severity::Info,
+     false,
+     ""},
+    {"Strict", {"--strict", "a"}, "", Severity::Info, true, ""},
+    {"StrictTakesNoValue",
+     {"--strict=yes", "a"},
+     "Option --strict takes no value",
+     Severity::Info,
+     false,
+     ""},
+    {"StdinName", {"--stdin-filename=src/fw.hex", "-"}, "", Severity::Info, false, "src/fw.hex"},
+    {"StdinNameSeparate",
+     {"--stdin-filename", "fw 1:a.hex", "-"},
+     "",
+     Severity::Info,
+     false,
+     "fw 1:a.hex"},
+};
+
+class ReportOptionTest : public testing::TestWithParam<ReportOptionCase> {};
+
+TEST_P(ReportOptionTest, Parsed) {
+    const ReportOptionCase& c = GetParam();
+    const ParsedArguments parsed = ParseCheckArguments(c.args);
+    EXPECT_EQ(parsed.error, c.error);
+    if (!c.error.empty()) return;
+    EXPECT_EQ(parsed.options.severity, c.severity);
+    EXPECT_EQ(parsed.options.strict, c.strict);
+    EXPECT_EQ(parsed.options.stdinName, c.stdinName);
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckOptions, ReportOptionTest, testing::ValuesIn(kReportOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every option the parser's own table knows is named in the help, as a word of its own.
 TEST(CheckOptions, HelpNamesEveryOption) {
     const std::string help = CheckHelpText();
-    for (const char* option : {"--format=plain", "--format=gnu", "--ranges", "--linear", "--map",
-                               "--encoding", "-q, --quiet", "-h, --help", "--version"})
-        EXPECT_NE(help.find(option), std::string::npos) << option;
+    const std::vector<std::string_view> names = CheckOptionNames();
+    EXPECT_GE(names.size(), 2u);
+    for (const std::string_view name : names) {
+        bool found = false;
+        for (std::size_t at = help.find(name); at != std::string::npos && !found;
+             at = help.find(name, at + 1)) {
+            const char after = at + name.size() < help.size() ? help[at + name.size()] : '\n';
+            found =
+                help[at - 1] == ' ' && std::string_view(" ,=\n").find(after) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << name;
+    }
 }
 
 // ---- Report lines
@@ -334,9 +399,9 @@ TEST(OutputCharset, MissingCharacterBecomesQuestionMark) {
 TEST(OutputCharset, SetsWithoutCyrillicAreRefusedByName) {
     std::string error;
     EXPECT_FALSE(OutputCharset::Choose("ISO-8859-1", &error));
-    EXPECT_EQ(error, "Кодировка ISO-8859-1 не может передать сообщения");
+    EXPECT_EQ(error, "Character set ISO-8859-1 cannot carry the messages");
     EXPECT_FALSE(OutputCharset::Choose("NO-SUCH-SET", &error));
-    EXPECT_EQ(error, "Неизвестная кодировка NO-SUCH-SET");
+    EXPECT_EQ(error, "Unknown character set NO-SUCH-SET");
 }
 
 TEST(OutputCharset, EveryCyrillicSetHoldsTheTexts) {
@@ -345,6 +410,105 @@ TEST(OutputCharset, EveryCyrillicSetHoldsTheTexts) {
         EXPECT_TRUE(OutputCharset::Choose(name, &error)) << name << ": " << error;
     }
 }
+
+// Only sets in which ASCII stays ASCII: the names, digits and line breaks are written as they are.
+// iconv's suffixes change nothing, as a character a set lacks is always "?" here.
+struct CharsetCase {
+    const char* name;
+    std::string error;  // empty when the set is taken
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
+
+const CharsetCase kCharsetCases[] = {
+    {"UTF-16", "Character set UTF-16 does not keep ASCII as it is"},
+    {"UTF-16LE", "Character set UTF-16LE does not keep ASCII as it is"},
+    {"UTF-32", "Character set UTF-32 does not keep ASCII as it is"},
+    {"UCS-2", "Character set UCS-2 does not keep ASCII as it is"},
+    {"UTF-7", "Character set UTF-7 does not keep ASCII as it is"},
+    {"ASCII", "Character set ASCII cannot carry the messages"},
+    {"ASCII//TRANSLIT", "Character set ASCII//TRANSLIT cannot carry the messages"},
+    {"UTF-16//IGNORE", "Character set UTF-16//IGNORE does not keep ASCII as it is"},
+    {"//TRANSLIT", "Unknown character set //TRANSLIT"},
+    {"KOI8-R", ""},
+    {"KOI8-R//TRANSLIT", ""},
+    {"koi8-r//IGNORE", ""},
+    {"UTF-8//TRANSLIT", ""},
+};
+
+class CharsetTest : public testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CharsetTest, TakenOrRefused) {
+    const CharsetCase& c = GetParam();
+    std::string error;
+    const auto charset = OutputCharset::Choose(c.name, &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(charset != nullptr, c.error.empty());
+    // A suffix gives exactly what the plain name gives.
+    if (charset) {
+        EXPECT_EQ(charset->Convert("a:1\n€Жb"), charset->IsUtf8() ? "a:1\n€Жb"
+                                                                  : "a:1\n?\xF6"
+                                                                    "b");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputCharset, CharsetTest, testing::ValuesIn(kCharsetCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return "Set_" + name;
+                         });
+
+// ---- The checks of the whole file
+
+struct WholeFileCase {
+    const char* name;
+    bool endOfFileSeen;
+    bool strict;
+    bool wide;
+    WrittenRanges32 ranges;
+    std::vector<FileFinding> findings;
+};
+
+void PrintTo(const WholeFileCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kCut = "В файле нет признака конца файла: файл, возможно, обрезан.";
+const WrittenRanges32 kOverlaps{{{0x0000, 0x0003}, {0x0100, 0x01FF}},
+                                {{0x0001, 0x0001}, {0x0100, 0x0102}},
+                                {{1, 2}, {3, 4, 5, 9}}};
+
+const WholeFileCase kWholeFileCases[] = {
+    {"Clean", true, false, false, {}, {}},
+    {"NoEndOfFile", false, false, false, {}, {{Severity::Warning, "Внимание! " + kCut}}},
+    {"NoEndOfFileStrict", false, true, false, {}, {{Severity::Error, "ОШИБКА! " + kCut}}},
+    {"OverlapsOnlyWhenStrict", true, false, false, kOverlaps, {}},
+    {"OverlapsStrict",
+     true,
+     true,
+     false,
+     kOverlaps,
+     {{Severity::Error, "ОШИБКА! Адреса 0001-0001 записаны повторно: строки 1, 2."},
+      {Severity::Error, "ОШИБКА! Адреса 0100-0102 записаны повторно: строки 3-5, 9."}}},
+    {"OverlapsStrictWide",
+     false,
+     true,
+     true,
+     kOverlaps,
+     {{Severity::Error, "ОШИБКА! " + kCut},
+      {Severity::Error, "ОШИБКА! Адреса 00000001-00000001 записаны повторно: строки 1, 2."},
+      {Severity::Error, "ОШИБКА! Адреса 00000100-00000102 записаны повторно: строки 3-5, 9."}}},
+};
+
+class WholeFileTest : public testing::TestWithParam<WholeFileCase> {};
+
+TEST_P(WholeFileTest, Findings) {
+    const WholeFileCase& c = GetParam();
+    EXPECT_EQ(CheckWholeFile(c.endOfFileSeen, c.strict, c.ranges, c.wide), c.findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileChecks, WholeFileTest, testing::ValuesIn(kWholeFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Address ranges
 

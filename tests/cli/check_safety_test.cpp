@@ -77,8 +77,8 @@ struct WriteCase {
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
-const std::string kFull = "sarvik-check: стандартный вывод: No space left on device\n";
-const std::string kClosed = "sarvik-check: стандартный вывод: Bad file descriptor\n";
+const std::string kFull = "sarvik-check: standard output: No space left on device\n";
+const std::string kClosed = "sarvik-check: standard output: Bad file descriptor\n";
 
 const WriteCase kWriteCases[] = {
     {"ReportToFullDisk", "types.hex", ">/dev/full", kFull},
@@ -136,12 +136,13 @@ void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 const MemoryCase kMemoryCases[] = {
     {"DeviceOfNuls", "\"$CHECK\" /dev/zero", 2,
-     "sarvik-check: Файл /dev/zero содержит нулевой байт по смещению 0\n"},
+     "sarvik-check: File /dev/zero holds a NUL byte at line 1, character 1\n"},
     {"PipeOfNuls", "\"$CHECK\" - </dev/zero", 2,
-     "sarvik-check: Стандартный ввод содержит нулевой байт по смещению 0\n"},
+     "sarvik-check: Standard input holds a NUL byte at line 1, character 1\n"},
     {"NulFarIntoAPipe",
      "{ head -c 100000000 /dev/zero | tr '\\0' '\\n'; printf '\\0'; } | \"$CHECK\" -q -", 2,
-     "sarvik-check: Стандартный ввод содержит нулевой байт по смещению 100000000\n"},
+     "sarvik-check: Standard input holds a NUL byte at line 100000001, character 1: after line "
+     "100000000 the file is filled with NUL bytes: the transfer seems to have been cut off\n"},
     {"BigPipeOfEmptyLines", "head -c 100000000 /dev/zero | tr '\\0' '\\n' | \"$CHECK\" -q -", 0,
      ""},
     {"HugeLineOfNonHex", "head -c 100000000 /dev/zero | tr '\\0' 'G' | \"$CHECK\" -q -", 1, ""},
@@ -172,7 +173,8 @@ TEST(SarvikCheckMemory, HugeLineOfHexDigitsIsTooLongByItsLength) {
                  {}, kAddressSpace);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.toStdString(),
-              "ОШИБКА! Строка 1: лишние " + std::to_string(3000003 - 43) + " симв.\n");
+              "ОШИБКА! Строка 1: лишние " + std::to_string(3000003 - 43) +
+                  " симв.\nВнимание! В файле нет признака конца файла: файл, возможно, обрезан.\n");
 }
 
 // A pipe's report that outgrows memory is held on disk until the end, then written whole.
@@ -215,7 +217,8 @@ TEST(SarvikCheckMemory, LongLineReportFromAPipeIsDroppedForALateNul) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out.size(), 0);
     EXPECT_EQ(run.err.toStdString(),
-              "sarvik-check: Стандартный ввод содержит нулевой байт по смещению 1200002\n");
+              "sarvik-check: Standard input holds a NUL byte at line 2, character 1: after line 1 "
+              "the file is filled with NUL bytes: the transfer seems to have been cut off\n");
 }
 
 // A FIFO without a writer reads as empty rather than holding the run up.
@@ -245,7 +248,7 @@ TEST(SarvikCheckMap, MapOntoAnInputIsRefused) {
         const ShellRun run = RunShell(script.arg(hex));
         EXPECT_EQ(run.exitCode, 2) << script.toStdString();
         EXPECT_EQ(run.out.size(), 0) << script.toStdString();
-        EXPECT_TRUE(run.err.endsWith(": карта не может заменить проверяемый файл\n"))
+        EXPECT_TRUE(run.err.endsWith(": the map cannot replace a file being checked\n"))
             << run.err.toStdString();
         EXPECT_EQ(ReadAll(hex), before) << script.toStdString();
     }
@@ -275,8 +278,9 @@ TEST(SarvikCheckMap, ReplacesTheOldMapKeepingItsPermissions) {
     ASSERT_TRUE(dir.isValid());
     const QString png = dir.filePath(QStringLiteral("map.png"));
     const ShellRun run = RunShell(
-        QStringLiteral("echo old >'%1' && chmod 640 '%1' && \"$CHECK\" --map '%1' wrap.hex && "
-                       "stat -c %a '%1'")
+        QStringLiteral(
+            "echo old >'%1' && chmod 640 '%1' && \"$CHECK\" --map '%1' wrap.hex >/dev/null && "
+            "stat -c %a '%1'")
             .arg(png));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.toStdString(), "640\n");
@@ -346,7 +350,20 @@ TEST_P(LocaleTest, ReportInTheTerminalsCharacterSet) {
 TEST_P(LocaleTest, HelpInTheTerminalsCharacterSet) {
     const ShellRun run = Run(QStringLiteral("\"$CHECK\" --help"));
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(Decoded(run.out), ReadAll(kGolden + QStringLiteral("/help.txt")).toStdString());
+    EXPECT_EQ(Decoded(run.out), ReadAll(kGolden + QStringLiteral("/help_ru.txt")).toStdString());
+}
+
+// The program's own texts are Russian; the file's name stays the user's bytes.
+TEST_P(LocaleTest, UsageErrorsAndRefusalsInRussian) {
+    const ShellRun run =
+        Run(QStringLiteral("\"$CHECK\" --bogus; printf '\\377\\376:\\0' | "
+                           "\"$CHECK\" --stdin-filename=fw.hex -"));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(Decoded(run.err),
+              "sarvik-check: Неизвестный параметр --bogus\n"
+              "Справка: sarvik-check --help\n"
+              "sarvik-check: Файл fw.hex содержит нулевой байт в строке 1, символ 4: файл в "
+              "кодировке UTF-16; сохраните его как текст ASCII или Windows-1251\n");
 }
 
 TEST_P(LocaleTest, ReasonInTheUsersLanguage) {
@@ -365,5 +382,22 @@ TEST_P(LocaleTest, EncodingOptionOverridesTheLocale) {
 
 INSTANTIATE_TEST_SUITE_P(SarvikCheck, LocaleTest, testing::ValuesIn(kLocaleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Outside a Russian locale the program's own texts are English, the messages still Russian.
+TEST(SarvikCheckLocale, HelpAndErrorsInEnglishElsewhere) {
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        const ShellRun help = RunShell(QStringLiteral("\"$CHECK\" --help"),
+                                       {QStringLiteral("LC_ALL=") + QString::fromUtf8(locale)});
+        EXPECT_EQ(help.exitCode, 0) << locale;
+        EXPECT_EQ(help.out, ReadAll(kGolden + QStringLiteral("/help.txt"))) << locale;
+        const ShellRun run =
+            RunShell(QStringLiteral("\"$CHECK\" --severity=error not_hex.hex missing.hex"),
+                     {QStringLiteral("LC_ALL=") + QString::fromUtf8(locale)});
+        EXPECT_EQ(run.exitCode, 2) << locale;
+        EXPECT_TRUE(run.out.startsWith("not_hex.hex: ОШИБКА! Строка 1, символ 3:")) << locale;
+        EXPECT_EQ(run.err.toStdString(), "sarvik-check: missing.hex: No such file or directory\n")
+            << locale;
+    }
+}
 
 }  // namespace

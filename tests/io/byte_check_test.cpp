@@ -4,8 +4,8 @@
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
-#include "text_decoder.h"
 #include "stream_reader.h"
+#include "text_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,8 @@ TEST(ByteCheck, NulRefusedBeforeItsPiece) {
         std::string handedOut;
         std::string_view text;
         while (stream.NextBytes(&text, &error)) handedOut.append(text);
-        EXPECT_EQ(error, NulRefusal("Файл " + path, 15)) << "piece " << piece;
+        EXPECT_EQ(error, "Файл " + path + " содержит нулевой байт в строке 2, символ 3")
+            << "piece " << piece;
         EXPECT_EQ(handedOut.find('\0'), std::string::npos) << "piece " << piece;
         EXPECT_EQ(handedOut.find("AB"), std::string::npos) << "piece " << piece;
     }

@@ -121,6 +121,8 @@ private slots:
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void nulByteRefused();
+    void nulRefusalNamesLineAndCause_data();
+    void nulRefusalNamesLineAndCause();
     void unwritableCharacterRefused_data();
     void unwritableCharacterRefused();
     void openOverCapacityRefused_data();
@@ -669,6 +671,59 @@ void FileCommandsTest::nulByteRefused() {
     QVERIFY(Modified());
     QVERIFY(f.SaveButton->isEnabled());
     QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("nul.hex")));
+}
+
+// Text as UTF-16, little- or big-endian, with or without its byte-order mark.
+QByteArray Utf16(const QString& text, bool bigEndian, bool mark) {
+    QByteArray bytes;
+    if (mark) bytes += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? QByteArray(1, high) + low : QByteArray(1, low) + high;
+    }
+    return bytes;
+}
+
+void FileCommandsTest::nulRefusalNamesLineAndCause_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("place");
+    const QString records =
+        QStringLiteral(":10010000214601360121470136007EFE09D2190140\r\n:00000001FF\r\n");
+    const QString utf16 =
+        QStringLiteral(": файл в кодировке UTF-16; сохраните его как текст ASCII или Windows-1251");
+    const QString padded = QStringLiteral(
+        ": после строки %1 файл заполнен нулевыми байтами: похоже, передача оборвалась");
+    QTest::newRow("UTF-16 LE with mark")
+        << Utf16(records, false, true) << QStringLiteral("в строке 1, символ 4") + utf16;
+    QTest::newRow("UTF-16 LE") << Utf16(records, false, false)
+                               << QStringLiteral("в строке 1, символ 2") + utf16;
+    QTest::newRow("UTF-16 BE with mark")
+        << Utf16(records, true, true) << QStringLiteral("в строке 1, символ 3") + utf16;
+    QTest::newRow("UTF-16 BE") << Utf16(records, true, false)
+                               << QStringLiteral("в строке 1, символ 1") + utf16;
+    QTest::newRow("padding after a cut line")
+        << QByteArray(":10010000214601360121470136007EFE09D2190140\r\n:1001100021") +
+               QByteArray(20000, '\0')
+        << QStringLiteral("в строке 2, символ 12") + padded.arg(2);
+    QTest::newRow("NUL in a record") << QByteArray(":020000040800F2\r\n:10010") + '\0' +
+                                            "00214601360121470136007EFE09D2190140\r\n"
+                                     << QStringLiteral("в строке 2, символ 7");
+    QTest::newRow("NUL in the first line")
+        << QByteArray("\0:00000001FF\r\n", 14) << QStringLiteral("в строке 1, символ 1");
+}
+
+// The window's refusal names the line, the character and the likely cause, as sarvik-check does.
+void FileCommandsTest::nulRefusalNamesLineAndCause() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, place);
+    WriteBytes(Path("fw.hex"), bytes);
+    Open(Path("fw.hex"));
+    const QStringList errors = m_dialogs->Errors();
+    QCOMPARE(errors,
+             QStringList{
+                 QStringLiteral("Файл %1 содержит нулевой байт %2.").arg(Path("fw.hex"), place)});
+    QCOMPARE(EditorText(), QString());
 }
 
 void FileCommandsTest::unwritableCharacterRefused_data() {

@@ -1,7 +1,7 @@
 // Unit tests of the text-file reader: decoding, line breaks, pieces, NUL refusal, open errors.
 
-#include "text_file_reader.h"
 #include "stream_reader.h"
+#include "text_file_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -211,25 +211,37 @@ TEST(TextDecoder, AgreesWithReferenceWhenSplitAnywhere) {
 struct NulCase {
     const char* name;
     std::string bytes;
-    std::size_t offset;
+    std::string place;       // after "содержит нулевой байт "
+    std::string placeAhead;  // the same after two more lines
 };
 
 void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
 
 const NulCase kNulCases[] = {
-    {"OnlyNul", std::string(1, '\0'), 0},
-    {"FirstOfTwo", std::string("AB\0C\0", 5), 2},
-    {"AfterBreaks", std::string(":00000001FF\r\n\0", 14), 13},
-    {"FarIntoTheFile", std::string(300000, 'A') + std::string("\r\n\0", 3), 300002},
+    // Ahead of it come two lines, so a lone NUL ends the file as padding.
+    {"OnlyNul", std::string(1, '\0'), "в строке 1, символ 1",
+     "в строке 3, символ 1: после строки 2 файл заполнен нулевыми байтами: похоже, передача "
+     "оборвалась"},
+    {"FirstOfTwo", std::string("AB\0C\0", 5), "в строке 1, символ 3", "в строке 3, символ 3"},
+    {"AfterBreaks", std::string(":00000001FF\r\n\0", 14),
+     "в строке 2, символ 1: после строки 1 файл заполнен нулевыми байтами: похоже, передача "
+     "оборвалась",
+     "в строке 4, символ 1: после строки 3 файл заполнен нулевыми байтами: похоже, передача "
+     "оборвалась"},
+    {"FarIntoTheFile", std::string(300000, 'A') + std::string("\r\n\0", 3),
+     "в строке 2, символ 1: после строки 1 файл заполнен нулевыми байтами: похоже, передача "
+     "оборвалась",
+     "в строке 4, символ 1: после строки 3 файл заполнен нулевыми байтами: похоже, передача "
+     "оборвалась"},
 };
 
 class NulTest : public testing::TestWithParam<NulCase> {};
 
-TEST_P(NulTest, RefusedNamingPathAndOffset) {
+TEST_P(NulTest, RefusedNamingPathLineAndCharacter) {
     TempFiles files;
     const QString path = files.Write(GetParam().bytes);
-    const std::string want = "Файл " + path.toStdString() + " содержит нулевой байт по смещению " +
-                             std::to_string(GetParam().offset);
+    const std::string want =
+        "Файл " + path.toStdString() + " содержит нулевой байт " + GetParam().place;
     QString error;
     EXPECT_FALSE(ReadTextFile(path, &error).has_value());
     EXPECT_EQ(error.toStdString(), want);
@@ -252,8 +264,8 @@ TEST_P(NulTest, FoundAheadByCheckRest) {
     ASSERT_TRUE(stream.NextBytes(&piece, &error));
     EXPECT_EQ(piece, "A\r\n");
     EXPECT_FALSE(stream.CheckRest(&error));
-    EXPECT_EQ(error, "Файл " + path.toStdString() + " содержит нулевой байт по смещению " +
-                         std::to_string(GetParam().offset + 6));
+    EXPECT_EQ(error,
+              "Файл " + path.toStdString() + " содержит нулевой байт " + GetParam().placeAhead);
 }
 
 INSTANTIATE_TEST_SUITE_P(Nul, NulTest, testing::ValuesIn(kNulCases),

@@ -1,0 +1,25 @@
+#include "file_checks.h"
+
+#include "report.h"
+
+namespace sarvik {
+
+std::vector<FileFinding> CheckWholeFile(bool endOfFileSeen, bool strict,
+                                        const WrittenRanges32& ranges, bool wide) {
+    std::vector<FileFinding> findings;
+    if (!endOfFileSeen) {
+        const char* text = "В файле нет признака конца файла: файл, возможно, обрезан.";
+        findings.push_back(strict
+                               ? FileFinding{Severity::Error, std::string("ОШИБКА! ") + text}
+                               : FileFinding{Severity::Warning, std::string("Внимание! ") + text});
+    }
+    if (!strict) return findings;
+    for (std::size_t i = 0; i < ranges.overwritten.size(); ++i)
+        findings.push_back({Severity::Error, "ОШИБКА! Адреса " +
+                                                 RangeText(ranges.overwritten[i], wide) +
+                                                 " записаны повторно: строки " +
+                                                 LineRunsText(ranges.lines[i]) + "."});
+    return findings;
+}
+
+}  // namespace sarvik
