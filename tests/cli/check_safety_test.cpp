@@ -205,6 +205,29 @@ TEST(SarvikCheckMemory, LongLineReportFromAPipeIsWrittenWhole) {
               QStringList{QStringLiteral("out.txt")});
 }
 
+// The held-back report goes to /tmp when $TMPDIR cannot take it, and a temporary file that
+// cannot be written is an error naming its folder.
+TEST(SarvikCheckMemory, TemporaryFileFallsBackToTmpAndNamesItsFolder) {
+    SKIP_UNDER_SANITIZER();
+    const QString script = QStringLiteral(
+        "{ printf ':'; head -c 1200000 /dev/zero | tr '\\0' 'G'; printf '\\n'; }"
+        " | \"$CHECK\" - | wc -l");
+    const ShellRun fallback =
+        RunShell(script, {QStringLiteral("TMPDIR=/no/such/folder")}, kAddressSpace);
+    EXPECT_EQ(fallback.err.toStdString(), "");
+    EXPECT_EQ(fallback.out.trimmed().toStdString(), std::to_string(1200000 + 1));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ShellRun full = RunShell(
+        QStringLiteral("ulimit -f 100 && { printf ':'; head -c 1200000 /dev/zero | tr '\\0' 'G'; }"
+                       " | \"$CHECK\" - >/dev/null"),
+        {QStringLiteral("TMPDIR=") + dir.path()}, kAddressSpace);
+    EXPECT_EQ(full.exitCode, 2);
+    EXPECT_EQ(full.err.toStdString(),
+              "sarvik-check: temporary file in " + dir.path().toStdString() + ": File too large\n");
+}
+
 // The same report, held back from a pipe, refused whole when a NUL comes at the very end.
 TEST(SarvikCheckMemory, LongLineReportFromAPipeIsDroppedForALateNul) {
     SKIP_UNDER_SANITIZER();
