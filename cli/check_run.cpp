@@ -187,6 +187,12 @@ int CheckRun::CheckFile(const std::string& path) {
     bool known = false;  // the whole file is known to hold no NUL
     std::string failure;
     auto report = [&] {
+        // After a failure nothing more is printed, and the run ends at the next piece.
+        if (!failure.empty() || m_outputFailed) {
+            messages.clear();
+            runs.clear();
+            return;
+        }
         for (const Message& m : messages) {
             const Severity severity = SeverityOf(m.kind);
             errors = errors || severity == Severity::Error ||
@@ -204,7 +210,7 @@ int CheckRun::CheckFile(const std::string& path) {
     std::string_view piece;
     while (failure.empty() && !m_outputFailed && stream.NextBytes(&piece, &error)) {
         if (stream.PieceIsLinePart()) {
-            if (!longLine) longLine.emplace(checker, messages, table);
+            if (!longLine) longLine.emplace(checker, messages, table, report);
             const bool ends = text::IsFileBreak(static_cast<unsigned char>(piece.back()));
             longLine->Feed(ends ? piece.substr(0, piece.size() - 1) : piece);
             if (ends) {

@@ -12,8 +12,13 @@ constexpr std::size_t kHeadBytes = 1024;
 
 }  // namespace
 
-LongLineCheck::LongLineCheck(RecordChecker& checker, MessageList& messages, const char16_t* table)
-    : m_checker(checker), m_messages(messages), m_table(table) {}
+LongLineCheck::LongLineCheck(RecordChecker& checker, MessageList& messages, const char16_t* table,
+                             std::function<void()> takeMessages, std::size_t batch)
+    : m_checker(checker),
+      m_messages(messages),
+      m_table(table),
+      m_takeMessages(std::move(takeMessages)),
+      m_batch(batch ? batch : 1) {}
 
 void LongLineCheck::Start() {
     if (m_started) return;
@@ -29,6 +34,7 @@ void LongLineCheck::NotHex(unsigned char byte, std::uint64_t position) {
     m_fault = true;
     m_messages.push_back(Message{MessageKind::NotHexDigit, m_checker.LineCount(),
                                  std::uint32_t(position), m_table[byte], 0, 0});
+    if (m_takeMessages && m_messages.size() >= m_batch) m_takeMessages();
 }
 
 void LongLineCheck::FlushBlanks() {

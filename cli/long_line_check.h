@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,11 @@ namespace sarvik {
 class LongLineCheck {
 public:
     // Starts a line that becomes checker's next line; its messages go to messages (the checker's
-    // own list), table as for the byte RecordChecker::CheckLine.
-    LongLineCheck(RecordChecker& checker, MessageList& messages, const char16_t* table);
+    // own list), table as for the byte RecordChecker::CheckLine. When takeMessages is given, it is
+    // called whenever batch messages have gathered, to take them away, so that a long run of
+    // faulty characters never holds all its messages at once.
+    LongLineCheck(RecordChecker& checker, MessageList& messages, const char16_t* table,
+                  std::function<void()> takeMessages = nullptr, std::size_t batch = 4096);
 
     // Checks the next part of the line (bytes without a line break).
     void Feed(std::string_view part);
@@ -35,6 +39,8 @@ private:
     RecordChecker& m_checker;
     MessageList& m_messages;
     const char16_t* m_table;
+    std::function<void()> m_takeMessages;
+    std::size_t m_batch;
     std::uint64_t m_length = 0;   // bytes fed so far
     std::uint64_t m_trimmed = 0;  // length without the blanks at the end of the bytes fed so far
     std::string m_head;           // the line's first bytes, checked whole when the line is short

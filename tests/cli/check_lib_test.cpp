@@ -675,12 +675,18 @@ TEST(LongLineCheck, AgreesWithThePlainCheckerInPartsOfAnySize) {
         auto run = [&](bool parts) {
             OccupancyMap map;
             MessageList messages;
+            MessageList taken;
             RecordChecker checker(messages, map);
             if (afterEof) checker.CheckLine(std::string_view(":00000001FF"), Windows1251Table());
             if (!parts) {
                 checker.CheckLine(line, Windows1251Table());
             } else {
-                LongLineCheck check(checker, messages, Windows1251Table());
+                // Messages taken away in small batches, as sarvik-check takes them.
+                const auto take = [&] {
+                    taken.insert(taken.end(), messages.begin(), messages.end());
+                    messages.clear();
+                };
+                LongLineCheck check(checker, messages, Windows1251Table(), take, 1 + random() % 5);
                 for (std::size_t at = 0; at < line.size();) {
                     const std::size_t n =
                         std::min<std::size_t>(1 + random() % 700, line.size() - at);
@@ -688,6 +694,7 @@ TEST(LongLineCheck, AgreesWithThePlainCheckerInPartsOfAnySize) {
                     at += n;
                 }
                 check.Finish();
+                messages.insert(messages.begin(), taken.begin(), taken.end());
             }
             // The next line sees the same state either way.
             checker.CheckLine(std::string_view(":00000001FF"), Windows1251Table());

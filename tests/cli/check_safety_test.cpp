@@ -146,6 +146,10 @@ const MemoryCase kMemoryCases[] = {
     {"BigPipeOfEmptyLines", "head -c 100000000 /dev/zero | tr '\\0' '\\n' | \"$CHECK\" -q -", 0,
      ""},
     {"HugeLineOfNonHex", "head -c 100000000 /dev/zero | tr '\\0' 'G' | \"$CHECK\" -q -", 1, ""},
+    // Every blank of the run becomes a message once the X follows: taken away in batches.
+    {"LongBlankRunThenACharacter",
+     "{ printf ':0'; head -c 20000000 /dev/zero | tr '\\0' ' '; printf 'X\\n'; } | \"$CHECK\" -q -",
+     1, ""},
     {"HugeLineOfHexDigits",
      "{ printf ':'; head -c 100000000 /dev/zero | tr '\\0' '0'; } | \"$CHECK\" - >/dev/null", 1,
      ""},
