@@ -2,9 +2,7 @@
 // prints its messages exactly as the message list shows them.
 
 #include "check_run.h"
-#include "translation.h"
 
-#include <clocale>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -19,7 +17,6 @@ int main(int argc, char** argv) {
         if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     // A file-size limit makes writes fail, to be reported, rather than end the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::setlocale(LC_ALL, "");
-    sarvik::SetUpTranslations();
+    // The user's locale is loaded only when a text needs it (user_locale.h).
     return sarvik::RunSarvikCheck(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -18,6 +18,7 @@
 #include "stream_reader.h"
 #include "text_rules.h"
 #include "translation.h"
+#include "user_locale.h"
 #include "windows1251.h"
 #include "written_ranges.h"
 
@@ -105,7 +106,7 @@ std::string CheckRun::ShownName(const std::string& path) const {
 
 std::string CheckRun::StreamError(const StreamReader& stream, const std::string& path) const {
     if (stream.ErrorNumber() != 0)
-        return ShownName(path) + ": " + std::strerror(stream.ErrorNumber());
+        return ShownName(path) + ": " + SystemReason(stream.ErrorNumber());
     const NulWording wording{
         Tr("File %s holds a NUL byte at line %s, character %s"),
         Tr("Standard input holds a NUL byte at line %s, character %s"),
@@ -275,7 +276,7 @@ int CheckRun::Run() {
         const int fileStatus = CheckFile(path);
         if (m_outputFailed) {
             if (m_out.ErrorNumber() != 0)
-                PrintError(Translated("standard output: %s", {std::strerror(m_out.ErrorNumber())}));
+                PrintError(Translated("standard output: %s", {SystemReason(m_out.ErrorNumber())}));
             return kExitTrouble;
         }
         if (fileStatus > status) status = fileStatus;
@@ -283,6 +284,8 @@ int CheckRun::Run() {
         const std::string png =
             EncodeRgbPng(m_map->Data(), OccupancyMap::Width, OccupancyMap::Height);
         std::string error;
+        // The reason of a failure comes in the user's language.
+        UseUserLocale();
         if (!ReplaceFile(m_options.mapPath, png, &error)) {
             PrintError(m_options.mapPath + ": " + error);
             status = kExitTrouble;
@@ -315,7 +318,7 @@ int RunSarvikCheck(const std::vector<std::string>& arguments) {
         if (out.Write(text)) return kExitClean;
         const std::string error =
             "sarvik-check: " +
-            FillPattern(Tr("standard output: %s"), {std::strerror(out.ErrorNumber())},
+            FillPattern(Tr("standard output: %s"), {SystemReason(out.ErrorNumber())},
                         [&charset](std::string_view t) { return charset->Convert(t); }) +
             "\n";
         std::fputs(error.c_str(), stderr);

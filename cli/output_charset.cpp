@@ -4,6 +4,7 @@
 #include "fill_pattern.h"
 #include "message.h"
 #include "translation.h"
+#include "user_locale.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,16 @@ namespace {
 bool IsUtf8Name(std::string name) {
     for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
     return name == "UTF-8" || name == "UTF8";
+}
+
+// Whether the locale's name alone settles the output as UTF-8: the C locale's ASCII cannot hold
+// the messages, and a locale named for UTF-8 is either UTF-8 or, when it cannot be loaded, the C
+// locale. Loading the locale to ask cost a small file's run more than its check.
+bool NameSettlesUtf8(std::string_view locale) {
+    if (locale.empty() || locale == "C" || locale == "POSIX") return true;
+    locale = locale.substr(0, locale.find('@'));
+    const std::size_t dot = locale.rfind('.');
+    return dot != std::string_view::npos && IsUtf8Name(std::string(locale.substr(dot + 1)));
 }
 
 // Every text the program writes itself: the help, one message of each kind, the other texts.
@@ -60,6 +71,9 @@ std::unique_ptr<OutputCharset> OutputCharset::Choose(const std::string& name, st
         if (error) *error = FillPattern(Tr("Unknown character set %s"), {name});
         return nullptr;
     }
+    if (name.empty() && NameSettlesUtf8(CharsetLocaleName()))
+        return std::unique_ptr<OutputCharset>(new OutputCharset());
+    if (name.empty()) UseUserLocale();
     const std::string wanted = name.empty() ? std::string(nl_langinfo(CODESET)) : plain;
     // The C locale's ASCII cannot hold the texts: UTF-8 then, without asking iconv, whose
     // set-up would cost a small file's run more than its check.

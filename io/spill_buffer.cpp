@@ -1,6 +1,7 @@
 #include "spill_buffer.h"
 
 #include "descriptor_io.h"
+#include "user_locale.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,7 +37,7 @@ bool SpillBuffer::OpenFile(std::string* error) {
         if (m_fd >= 0) return true;
         reason = errno;
     }
-    if (error) *error = std::strerror(reason);
+    if (error) *error = SystemReason(reason);
     return false;
 }
 
@@ -45,7 +46,7 @@ bool SpillBuffer::Settle(std::string* error) {
     if (m_fd < 0 && !OpenFile(error)) return false;
     const off_t at = off_t(m_spilled);
     if (const int failure = WriteFully(m_fd, m_memory.data(), m_memory.size(), &at)) {
-        if (error) *error = std::strerror(failure);
+        if (error) *error = SystemReason(failure);
         return false;
     }
     m_spilled += m_memory.size();
@@ -63,7 +64,7 @@ bool SpillBuffer::Drain(const std::function<bool(std::string_view)>& write, std:
             const off_t from = off_t(at);
             const ssize_t n = ReadFully(m_fd, chunk.get(), want, &from);
             if (n < 0 || std::size_t(n) < want) {
-                if (error) *error = std::strerror(n < 0 ? errno : EIO);
+                if (error) *error = SystemReason(n < 0 ? errno : EIO);
                 Discard();
                 return false;
             }

@@ -4,6 +4,7 @@
 #include "descriptor_io.h"
 #include "nul_refusal.h"
 #include "text_rules.h"
+#include "user_locale.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,7 +67,7 @@ bool StreamReader::Start(std::string* error) {
 bool StreamReader::Failed(int errorNumber, std::string* error) {
     m_errorNumber = errorNumber;
     std::string text = m_name;
-    SetError(error, std::move(text.append(": ").append(std::strerror(errorNumber))));
+    SetError(error, std::move(text.append(": ").append(SystemReason(errorNumber))));
     m_atEnd = true;
     m_have = 0;
     return false;
