@@ -39,7 +39,7 @@ StreamReader::~StreamReader() {
 
 bool StreamReader::Open(const std::string& path, std::string* error) {
     m_name = path;
-    m_fullName = AbsolutePath(path);
+    m_standardInput = false;
     // Non-blocking only for the open itself, so that a FIFO without a writer cannot hold it up.
     m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) return Failed(errno, error);
@@ -51,6 +51,7 @@ bool StreamReader::Open(const std::string& path, std::string* error) {
 
 bool StreamReader::OpenStandardInput(std::string* error) {
     m_name.assign(1, '-');
+    m_standardInput = true;
     m_fd = STDIN_FILENO;
     return Start(error);
 }
@@ -80,8 +81,9 @@ bool StreamReader::NoNul(const char* bytes, std::size_t size, std::size_t offset
     m_errorNumber = 0;
     const std::size_t at = offset + std::size_t(static_cast<const char*>(nul) - bytes);
     m_nul = m_regular ? PlaceNulInFile(at) : PlaceNulInStream(at);
-    SetError(error,
-             NulRefusal(RussianNulWording(), m_fullName.empty() ? nullptr : &m_fullName, m_nul));
+    // The full name only for a refusal: it costs a look-up of the working folder.
+    const std::string fullName = m_standardInput ? std::string() : AbsolutePath(m_name);
+    SetError(error, NulRefusal(RussianNulWording(), m_standardInput ? nullptr : &fullName, m_nul));
     return false;
 }
 

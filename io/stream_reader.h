@@ -73,8 +73,8 @@ private:
 
     std::size_t m_pieceBytes;
     std::size_t m_lineLimit;
-    std::string m_name;      // the file as named on the command line
-    std::string m_fullName;  // how the NUL refusal names it; empty for standard input
+    std::string m_name;  // the file as named on the command line
+    bool m_standardInput = false;
     int m_fd = -1;
     bool m_ownFd = false;
     bool m_regular = false;
