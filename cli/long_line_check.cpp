@@ -32,8 +32,8 @@ void LongLineCheck::Start() {
 void LongLineCheck::NotHex(unsigned char byte, std::uint64_t position) {
     Start();
     m_fault = true;
-    m_messages.push_back(Message{MessageKind::NotHexDigit, m_checker.LineCount(),
-                                 std::uint32_t(position), m_table[byte], 0, 0});
+    m_messages.push_back(
+        Message{MessageKind::NotHexDigit, m_checker.LineCount(), position, m_table[byte], 0, 0});
     if (m_takeMessages && m_messages.size() >= m_batch) m_takeMessages();
 }
 
@@ -45,7 +45,20 @@ void LongLineCheck::FlushBlanks() {
 }
 
 void LongLineCheck::Feed(std::string_view part) {
-    for (const char c : part) {
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        // Past the head of a record's line and with no blanks pending, a run of hex digits only
+        // moves the counts: the bulk of a long line, taken in one step.
+        if (m_blanks.empty() && m_head.size() == kHeadBytes && m_head[0] == ':') {
+            std::size_t end = i;
+            while (end < part.size() && IsHexDigit(static_cast<unsigned char>(part[end]))) ++end;
+            if (end > i) {
+                m_length += end - i;
+                m_trimmed = m_length;
+                i = end;
+                if (i == part.size()) break;
+            }
+        }
+        const char c = part[i];
         const auto byte = static_cast<unsigned char>(c);
         const std::uint64_t position = ++m_length;
         if (m_head.size() < kHeadBytes) m_head.push_back(c);
@@ -83,8 +96,8 @@ void LongLineCheck::Finish() {
         return text::HexDigitValue(static_cast<unsigned char>(m_head[i]));
     };
     const std::uint64_t n = digit(1) << 4 | digit(2);
-    m_messages.push_back(Message{MessageKind::ExtraChars, m_checker.LineCount(), 0, 0,
-                                 std::uint32_t(m_trimmed - (2 * n + 11)), 0});
+    m_messages.push_back(
+        Message{MessageKind::ExtraChars, m_checker.LineCount(), 0, 0, m_trimmed - (2 * n + 11), 0});
 }
 
 }  // namespace sarvik

@@ -6,8 +6,8 @@ namespace sarvik {
 
 namespace {
 
-void AppendDecimal(std::uint32_t v, std::u16string& out) {
-    char16_t digits[10];
+void AppendDecimal(std::uint64_t v, std::u16string& out) {
+    char16_t digits[20];
     int n = 0;
     do {
         digits[n++] = char16_t(u'0' + v % 10);
@@ -60,8 +60,8 @@ Severity SeverityOf(MessageKind kind) {
 void AppendMessageText(const Message& m, std::u16string& out) {
     // The texts spell "Cтрока"/"cтроке" with a Latin C in three messages; keep them so.
     auto text = [&out](std::u16string_view s) { out.append(s); };
-    auto number = [&out](std::uint32_t v) { AppendDecimal(v, out); };
-    auto hex = [&out](std::uint32_t v, int width) { AppendHex(v, width, out); };
+    auto number = [&out](std::uint64_t v) { AppendDecimal(v, out); };
+    auto hex = [&out](std::uint64_t v, int width) { AppendHex(std::uint32_t(v), width, out); };
     switch (m.kind) {
         case MessageKind::EmptyLine:
             text(u"Внимание! Строка "), number(m.line), text(u" ПУСТАЯ.");

@@ -26,13 +26,14 @@ enum class MessageKind : std::uint8_t {
 
 enum class Severity : std::uint8_t { Error, Warning, Info };
 
-// One entry of the message list, kept as values so the list stays compact on large texts.
+// One entry of the message list, kept as values so the list stays compact on large texts. A
+// position and a count are 64-bit, as a line read from a pipe can pass 4 GiB.
 struct Message {
     MessageKind kind;
     std::uint32_t line;      // 1-based line number
-    std::uint32_t position;  // 1-based character position (NotHexDigit)
+    std::uint64_t position;  // 1-based character position (NotHexDigit)
     char32_t character;      // the offending character; a lone surrogate keeps its code unit
-    std::uint32_t value;     // count, address field, record type or expected checksum
+    std::uint64_t value;     // count, address field, record type or expected checksum
     std::uint32_t value2;    // second address field (StartSegmentAddress)
 
     bool operator==(const Message&) const = default;

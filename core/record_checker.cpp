@@ -51,7 +51,7 @@ RecordChecker::RecordChecker(MessageList& messages, OccupancyMap& map, DataRunLi
 RecordChecker::RecordChecker(MessageList& messages, DataRunList& runs)
     : m_messages(messages), m_map(nullptr), m_runs(&runs) {}
 
-void RecordChecker::Add(MessageKind kind, std::uint32_t value, std::uint32_t value2) {
+void RecordChecker::Add(MessageKind kind, std::uint64_t value, std::uint32_t value2) {
     m_messages.push_back(Message{kind, m_line, 0, 0, value, value2});
 }
 
@@ -69,7 +69,7 @@ void RecordChecker::CheckLineOf(const Char* line, std::size_t size, const char16
         return;
     }
     bool fault = false;
-    std::uint32_t position = 2;
+    std::uint64_t position = 2;
     for (std::size_t i = 1; i < length; ++i, ++position) {
         const Char c = line[i];
         if (IsHexDigit(c)) continue;
@@ -101,8 +101,8 @@ void RecordChecker::CheckRecord(const Char* s, std::size_t length) {
         n = HexField(s, length, 2, 3);
     }
     const std::int64_t d = std::int64_t(length) - (2 * std::int64_t(n) + 11);
-    if (d > 0) Add(MessageKind::ExtraChars, std::uint32_t(d));
-    if (d < 0) Add(MessageKind::MissingChars, std::uint32_t(-d));
+    if (d > 0) Add(MessageKind::ExtraChars, std::uint64_t(d));
+    if (d < 0) Add(MessageKind::MissingChars, std::uint64_t(-d));
     if (fault || d != 0) return;
 
     // All n + 5 bytes summed in one pass; the sum without the checksum byte gives the expected one.

@@ -66,7 +66,7 @@ private:
     void CheckLinesOf(const Char* text, std::size_t size, const char16_t* table);
     template <typename Char>
     void CheckRecord(const Char* s, std::size_t length);
-    void Add(MessageKind kind, std::uint32_t value = 0, std::uint32_t value2 = 0);
+    void Add(MessageKind kind, std::uint64_t value = 0, std::uint32_t value2 = 0);
 
     MessageList& m_messages;
     OccupancyMap* m_map;
