@@ -50,7 +50,8 @@ void LongLineCheck::Feed(std::string_view part) {
         // moves the counts: the bulk of a long line, taken in one step.
         if (m_blanks.empty() && m_head.size() == kHeadBytes && m_head[0] == ':') {
             std::size_t end = i;
-            while (end < part.size() && IsHexDigit(static_cast<unsigned char>(part[end]))) ++end;
+            while (end < part.size() && text::IsHexDigit(static_cast<unsigned char>(part[end])))
+                ++end;
             if (end > i) {
                 m_length += end - i;
                 m_trimmed = m_length;

@@ -1,5 +1,7 @@
 #include "nul_refusal.h"
 
+#include "text_rules.h"
+
 #include <algorithm>
 
 namespace sarvik {
@@ -30,13 +32,13 @@ void NulLocator::Pass(std::string_view bytes) {
     if (bytes.empty()) return;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
-    // Every CR ends a line, and so does an LF that does not complete a CR LF.
-    std::uint64_t breaks = (p[0] == '\r') | ((p[0] == '\n') & !m_afterCr);
+    // Every break ends a line but the LF that completes a CR LF.
+    std::uint64_t breaks = text::IsFileBreak(p[0]) & !(m_afterCr && p[0] == '\n');
     for (std::size_t i = 1; i < size; ++i)
-        breaks += (p[i] == '\r') | ((p[i] == '\n') & (p[i - 1] != '\r'));
+        breaks += text::IsFileBreak(p[i]) & !(p[i - 1] == '\r' && p[i] == '\n');
     m_breaks += breaks;
     std::size_t last = size;
-    while (last > 0 && p[last - 1] != '\n' && p[last - 1] != '\r') --last;
+    while (last > 0 && !text::IsFileBreak(p[last - 1])) --last;
     if (last > 0) m_lineStart = m_offset + last;
     m_offset += size;
     m_afterCr = p[size - 1] == '\r';
