@@ -1,0 +1,71 @@
+#pragma once
+
+#include "message.h"
+#include "record_checker.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace sarvik {
+
+// A run of 32-bit linear addresses from first to last, both included.
+struct LinearRange {
+    std::uint32_t first;
+    std::uint32_t last;
+
+    bool operator==(const LinearRange&) const = default;
+};
+
+// Where the extended address records in effect put a data record's 16-bit offsets. After an
+// extended segment address record (type 02) the address of offset o + i is segment * 16 +
+// ((o + i) mod 65536): the offset wraps within the segment's 64 KiB. After an extended linear
+// address record (type 04) it is upper * 65536 + o + i, carrying into the upper half (and past
+// FFFFFFFF to 0). Before any of them, and after an end-of-file record (type 01), which starts a
+// following file afresh, the offset carries from 0 as under upper address 0.
+struct AddressBase {
+    std::uint16_t value = 0;  // the segment or the upper address
+    bool segment = false;
+
+    bool operator==(const AddressBase&) const = default;
+
+    // The linear address of offset 0.
+    std::uint32_t Origin() const {
+        return segment ? std::uint32_t(value) << 4 : std::uint32_t(value) << 16;
+    }
+};
+
+// The base that the record giving message sets, or nothing when its record sets none: the
+// notices of types 01, 02 and 04 set one, with the value the notice reports.
+std::optional<AddressBase> BaseSetBy(const Message& message);
+
+// The linear addresses that count bytes from offset take under base, as at most two ranges in
+// the order the bytes are written (two when the offsets wrap within a segment or the addresses
+// pass FFFFFFFF); returns how many ranges it wrote to out. count is at most 65536.
+std::size_t LinearRanges(AddressBase base, std::uint16_t offset, std::size_t count,
+                         LinearRange out[2]);
+
+// Follows a check's messages and data runs in line order and gives each run's linear addresses.
+class LinearAddresses {
+public:
+    // Takes the next message of the check.
+    void Take(const Message& message) {
+        if (const std::optional<AddressBase> base = BaseSetBy(message)) m_base = *base;
+    }
+
+    // The base in effect now.
+    AddressBase Base() const { return m_base; }
+
+    // The linear addresses of run under the base in effect, as LinearRanges gives them.
+    std::size_t Ranges(const DataRun& run, LinearRange out[2]) const {
+        return LinearRanges(m_base, run.start, run.count, out);
+    }
+
+private:
+    AddressBase m_base;
+};
+
+// The 64 KiB window of linear addresses that holds address: its upper 16 bits.
+inline std::uint16_t WindowOf(std::uint32_t address) { return std::uint16_t(address >> 16); }
+
+}  // namespace sarvik
