@@ -24,10 +24,13 @@ constexpr const char* kHelp =
     "                     текст, понятно редакторам (Vim, Emacs, VS Code)\n"
     "  --ranges           после сообщений вывести занятые диапазоны адресов и диапазоны,\n"
     "                     записанные повторно, с номерами строк записей\n"
-    "  --linear           в --ranges учитывать записи адреса сегмента (тип 02) и\n"
-    "                     линейного адреса (тип 04): адреса из 8 цифр\n"
+    "  --linear           в --ranges и --map учитывать записи адреса сегмента (тип 02)\n"
+    "                     и линейного адреса (тип 04): адреса из 8 цифр\n"
     "  --map PNG          записать карту занятости адресов (256 x 1024) в файл PNG;\n"
-    "                     только для одного файла\n"
+    "                     только для одного файла; с --linear - карту одного окна\n"
+    "                     линейных адресов в 64 КиБ\n"
+    "  --window HHHH      с --linear --map: окно, старшие 16 бит адресов которого\n"
+    "                     HHHH (без него - окно первой записи данных)\n"
     "  --encoding=ИМЯ     кодировка вывода (например UTF-8, CP1251, KOI8-R, CP866)\n"
     "  -q, --quiet        ничего не выводить, только код возврата\n"
     "  -h, --help         показать эту справку\n"
@@ -59,6 +62,15 @@ const OptionRow kOptions[] = {
      }},
     {"--ranges", false, [](ParsedArguments& p, const std::string&) { p.options.ranges = true; }},
     {"--linear", false, [](ParsedArguments& p, const std::string&) { p.options.linear = true; }},
+    {"--window", true,
+     [](ParsedArguments& p, const std::string& v) {
+         const bool hex =
+             v.size() <= 4 && v.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+         if (hex)
+             p.options.window = std::uint16_t(std::stoul(v, nullptr, 16));
+         else if (p.error.empty())
+             p.error = "Неверное окно адресов " + v + ": нужно до 4 шестнадцатеричных цифр";
+     }},
 };
 
 }  // namespace
@@ -101,8 +113,10 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& arguments) {
     if (options.files.empty()) return {{}, "Не указан ФАЙЛ"};
     if (!options.mapPath.empty() && options.files.size() != 1)
         return {{}, "Параметр --map допустим только с одним файлом"};
-    if (options.linear && !options.ranges)
-        return {{}, "Параметр --linear действует только вместе с --ranges"};
+    if (options.linear && !options.ranges && options.mapPath.empty())
+        return {{}, "Параметр --linear действует только вместе с --ranges или --map"};
+    if (options.window && (!options.linear || options.mapPath.empty()))
+        return {{}, "Параметр --window действует только вместе с --linear и --map"};
     return parsed;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,11 @@ struct CheckOptions {
     std::string encoding;  // the output's character set; empty for the terminal's own
     bool gnuFormat = false;
     bool ranges = false;
-    bool linear = false;  // apply the extended address records to the ranges
-    bool quiet = false;   // the exit status only
+    bool linear = false;  // apply the extended address records to the ranges and the map
+    // The 64 KiB window of linear addresses the map shows, by its upper 16 bits; without it, a
+    // linear map shows the window of the first data record.
+    std::optional<std::uint16_t> window;
+    bool quiet = false;  // the exit status only
     bool help = false;
     bool version = false;
 };

@@ -5,32 +5,39 @@
 
 namespace sarvik {
 
-void RangeCollector::Apply(const Message& message) {
-    if (!m_linear) return;
-    if (message.kind == MessageKind::SegmentAddress) m_base = message.value << 4;
-    if (message.kind == MessageKind::LinearAddress) m_base = message.value << 16;
-}
-
-void RangeCollector::Add(const DataRun& run) {
-    if (run.count == 0) return;
-    const std::uint32_t last = std::uint32_t(run.start) + run.count - 1;
-    if (last <= 0xFFFF) {
-        m_spans.push_back(Span{m_base + run.start, m_base + last, run.line});
-        return;
-    }
-    m_spans.push_back(Span{m_base + run.start, m_base + 0xFFFF, run.line});
-    m_spans.push_back(Span{m_base, m_base + (last - 0x10000), run.line});
+void WindowPainter::Take(const MessageList& messages, const DataRunList& runs) {
+    m_addresses.Follow(
+        messages, runs, [this](const DataRun&, const LinearRange* ranges, std::size_t n) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (!m_window) m_window = WindowOf(ranges[k].first);
+                const std::uint32_t origin = std::uint32_t(*m_window) << 16;
+                const std::uint32_t first = std::max(ranges[k].first, origin);
+                const std::uint32_t last = std::min(ranges[k].last, origin | 0xFFFFu);
+                if (first <= last) m_map.MarkRun(std::uint16_t(first), last - first + 1);
+            }
+        });
 }
 
 void RangeCollector::Take(const MessageList& messages, const DataRunList& runs) {
-    // A data record and an address record are never the same line, so the line order of the
-    // two lists tells which base each data record is under.
-    std::size_t next = 0;
-    for (const DataRun& run : runs) {
-        while (next < messages.size() && messages[next].line < run.line) Apply(messages[next++]);
-        Add(run);
+    if (m_linear) {
+        m_addresses.Follow(
+            messages, runs, [this](const DataRun& run, const LinearRange* ranges, std::size_t n) {
+                for (std::size_t k = 0; k < n; ++k)
+                    m_spans.push_back(Span{ranges[k].first, ranges[k].last, run.line});
+            });
+        return;
     }
-    while (next < messages.size()) Apply(messages[next++]);
+    // The 16-bit load addresses wrap from FFFF to 0000, as the map shows them.
+    for (const DataRun& run : runs) {
+        if (run.count == 0) continue;
+        const std::uint32_t last = std::uint32_t(run.start) + run.count - 1;
+        if (last <= 0xFFFF) {
+            m_spans.push_back(Span{run.start, last, run.line});
+            continue;
+        }
+        m_spans.push_back(Span{run.start, 0xFFFF, run.line});
+        m_spans.push_back(Span{0, last - 0x10000, run.line});
+    }
 }
 
 WrittenRanges32 RangeCollector::Ranges() {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "linear_address.h"
 #include "message.h"
+#include "occupancy_map.h"
 #include "record_checker.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace sarvik {
@@ -24,12 +27,28 @@ struct WrittenRanges32 {
     std::vector<std::vector<std::uint32_t>> lines;  // for each overwritten range, in line order
 };
 
+// Paints the data runs of a check, piece by piece, on a map of one 64 KiB window of linear
+// addresses (linear_address.h): blue where an address of the window is written once, red where
+// more often, as the occupancy map paints the 16-bit addresses.
+class WindowPainter {
+public:
+    // Paints on map, which must be clear, the window whose upper 16 bits are window, or without
+    // one the window of the first data record's first byte.
+    WindowPainter(OccupancyMap& map, std::optional<std::uint16_t> window)
+        : m_map(map), m_window(window) {}
+
+    // Takes the messages and data runs of the next lines of the check, both in line order.
+    void Take(const MessageList& messages, const DataRunList& runs);
+
+private:
+    OccupancyMap& m_map;
+    std::optional<std::uint16_t> m_window;
+    LinearAddresses m_addresses;
+};
+
 // Gathers the data runs of a check, piece by piece, as addresses. Without linear addressing an
-// address is the record's 16-bit load address, exactly as the occupancy map shows it. With it, an
-// extended segment address record (type 02) makes the following data records' addresses
-// segment * 16 + offset, and an extended linear address record (type 04) makes them
-// upper * 65536 + offset, the later of the two counting; a record whose offset runs past FFFF
-// wraps to the start of its own 64 KiB window, as linkers and device programmers treat it.
+// address is the record's 16-bit load address, exactly as the occupancy map shows it; with it,
+// the linear address the extended address records give it (linear_address.h).
 class RangeCollector {
 public:
     explicit RangeCollector(bool linear) : m_linear(linear) {}
@@ -47,11 +66,8 @@ private:
         std::uint32_t line;
     };
 
-    void Apply(const Message& message);
-    void Add(const DataRun& run);
-
     bool m_linear;
-    std::uint32_t m_base = 0;
+    LinearAddresses m_addresses;
     std::vector<Span> m_spans;
 };
 

@@ -61,6 +61,21 @@ public:
         return LinearRanges(m_base, run.start, run.count, out);
     }
 
+    // Takes the messages and the data runs of the next lines of a check, both in line order,
+    // calling visit(run, ranges, count) with each run's linear addresses.
+    template <typename Visit>
+    void Follow(const MessageList& messages, const DataRunList& runs, Visit&& visit) {
+        // A data record and a record that sets a base are never the same line, so the line
+        // order of the two lists tells which base each data record is under.
+        std::size_t next = 0;
+        for (const DataRun& run : runs) {
+            while (next < messages.size() && messages[next].line < run.line) Take(messages[next++]);
+            LinearRange ranges[2];
+            visit(run, static_cast<const LinearRange*>(ranges), Ranges(run, ranges));
+        }
+        while (next < messages.size()) Take(messages[next++]);
+    }
+
 private:
     AddressBase m_base;
 };

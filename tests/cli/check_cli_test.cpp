@@ -8,10 +8,16 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,6 +171,14 @@ const CliCase kCliCases[] = {
     {"RangesSegmentRecordsIgnored", {"--ranges", "segment.hex"}, "", "ranges_segment", 0, ""},
     {"LinearAcrossWindows", {"--ranges", "--linear", "linear.hex"}, "", "linear_linear", 0, ""},
     {"LinearSegments", {"--linear", "--ranges", "segment.hex"}, "", "linear_segment", 0, ""},
+    // An upper address's offsets carry past FFFF; an end-of-file record starts afresh.
+    {"LinearCarries", {"--ranges", "--linear", "carry.hex"}, "", "linear_carry", 0, ""},
+    {"LinearAfterEndOfFile",
+     {"--ranges", "--linear", "two_files.hex"},
+     "",
+     "linear_two_files",
+     0,
+     ""},
     {"LinearGnuSeveral",
      {"--ranges", "--linear", "--format=gnu", "linear.hex", "segment.hex"},
      "",
@@ -183,7 +197,13 @@ const CliCase kCliCases[] = {
      "",
      "",
      2,
-     "sarvik-check: Параметр --linear действует только вместе с --ranges\n" + kHint},
+     "sarvik-check: Параметр --linear действует только вместе с --ranges или --map\n" + kHint},
+    {"WindowNeedsLinearMap",
+     {"--window", "0800", "--ranges", "--linear", "linear.hex"},
+     "",
+     "",
+     2,
+     "sarvik-check: Параметр --window действует только вместе с --linear и --map\n" + kHint},
     // Quiet: the exit status only.
     {"QuietErrors", {"-q", "checksum_wrong.hex"}, "", "", 1, ""},
     {"QuietClean", {"--quiet", "--ranges", "types.hex"}, "", "", 0, ""},
@@ -255,6 +275,7 @@ INSTANTIATE_TEST_SUITE_P(SarvikCheck, CliTest, testing::ValuesIn(kCliCases),
 
 struct MapCase {
     const char* name;
+    std::vector<std::string> options;  // before the map option
     const char* fixture;
     std::vector<std::pair<int, int>> blue;  // address ranges [from, to]
     std::vector<std::pair<int, int>> red;
@@ -263,12 +284,36 @@ struct MapCase {
 void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name << ": " << c.fixture; }
 
 const MapCase kMapCases[] = {
-    {"DataRecord", "data_then_eof.hex", {{0x0100, 0x010F}}, {}},
-    {"ChecksumWrongStillMarks", "checksum_wrong.hex", {{0x0100, 0x010F}}, {}},
-    {"TooLongMarksNothing", "two_too_long.hex", {}, {}},
-    {"ShortRecords", "short_records.hex", {{0x0000, 0x0001}}, {}},
-    {"AddressWraps", "wrap.hex", {{0xFFFE, 0xFFFF}, {0x0000, 0x0001}}, {}},
-    {"OverlapRed", "overlap.hex", {{0x0000, 0x0000}}, {{0x0001, 0x0001}}},
+    {"DataRecord", {}, "data_then_eof.hex", {{0x0100, 0x010F}}, {}},
+    {"ChecksumWrongStillMarks", {}, "checksum_wrong.hex", {{0x0100, 0x010F}}, {}},
+    {"TooLongMarksNothing", {}, "two_too_long.hex", {}, {}},
+    {"ShortRecords", {}, "short_records.hex", {{0x0000, 0x0001}}, {}},
+    {"AddressWraps", {}, "wrap.hex", {{0xFFFE, 0xFFFF}, {0x0000, 0x0001}}, {}},
+    {"OverlapRed", {}, "overlap.hex", {{0x0000, 0x0000}}, {{0x0001, 0x0001}}},
+    // The 16-bit addresses fold the windows of linear.hex onto one another.
+    {"LinearRecordsFolded",
+     {},
+     "linear.hex",
+     {{0x0008, 0x000F}, {0xFFF0, 0xFFF7}},
+     {{0x0000, 0x0007}, {0xFFF8, 0xFFFF}}},
+    // With --linear one window: that of the first data record, or the one named.
+    {"LinearFirstWindow", {"--linear"}, "linear.hex", {{0xFFF0, 0xFFF7}}, {{0xFFF8, 0xFFFF}}},
+    {"LinearWindow",
+     {"--linear", "--window", "2"},
+     "linear.hex",
+     {{0x0008, 0x000F}},
+     {{0x0000, 0x0007}}},
+    {"LinearWindowCarriedInto",
+     {"--linear", "--window=0004"},
+     "linear.hex",
+     {{0x0000, 0x0003}},
+     {}},
+    {"LinearWindowWithoutData", {"--linear", "--window", "1234"}, "linear.hex", {}, {}},
+    {"LinearSegmentsWrap",
+     {"--linear"},
+     "segment.hex",
+     {{0x0006, 0x0007}, {0xFFF8, 0xFFFF}},
+     {{0x0000, 0x0005}}},
 };
 
 class MapTest : public testing::TestWithParam<MapCase> {};
@@ -279,7 +324,9 @@ TEST_P(MapTest, PngPixels) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString png = dir.filePath("map.png");
-    const CheckRun run = RunCheck({"--map", png.toStdString(), c.fixture}, {});
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--map", png.toStdString(), c.fixture});
+    const CheckRun run = RunCheck(args, {});
     ASSERT_EQ(run.err.toStdString(), "");
     ASSERT_NE(run.exitCode, 2);
     const QImage image(png);
@@ -349,5 +396,141 @@ TEST_P(BigOutput, NulAtTheEndStillRefused) {
 
 INSTANTIATE_TEST_SUITE_P(SarvikCheck, BigOutput, testing::Bool(),
                          [](const auto& info) { return info.param ? "WithNul" : "WithoutNul"; });
+
+// ---- Linear addresses against srec_info
+
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// Sorts ranges and joins those that overlap or touch.
+Ranges Joined(Ranges ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    Ranges out;
+    for (const auto& r : ranges) {
+        if (!out.empty() && r.first <= out.back().second + 1)
+            out.back().second = std::max(out.back().second, r.second);
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+
+// Every "FIRST - LAST" or "FIRST-LAST" pair of hexadecimal numbers in text.
+Ranges HexPairs(const QString& text) {
+    static const QRegularExpression pair(QStringLiteral("\\b([0-9A-F]+) ?- ?([0-9A-F]+)\\b"));
+    Ranges out;
+    for (const QRegularExpressionMatch& m : pair.globalMatch(text))
+        out.emplace_back(m.captured(1).toULongLong(nullptr, 16),
+                         m.captured(2).toULongLong(nullptr, 16));
+    return out;
+}
+
+// One record with its checksum, ended by CR LF.
+std::string HexRecord(unsigned type, unsigned address, const std::vector<unsigned>& data) {
+    std::vector<unsigned> bytes = {unsigned(data.size()), address >> 8 & 0xFF, address & 0xFF,
+                                   type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    std::string line = ":";
+    char hex[3];
+    for (const unsigned b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b & 0xFF);
+        line += hex;
+        sum += b;
+    }
+    std::snprintf(hex, sizeof hex, "%02X", (256 - (sum & 0xFF)) & 0xFF);
+    return line + hex + "\r\n";
+}
+
+// A random image of one or more files one after another, each ended by an end-of-file record:
+// data records under extended segment and linear address records (and under none), many of them
+// running across a 64 KiB boundary, in no address order, with gaps and no byte written twice.
+// Returns the files' texts.
+std::vector<std::string> RandomImage(std::mt19937& random) {
+    std::vector<std::string> files(1 + random() % 3);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> used;
+    for (std::string& file : files) {
+        bool segment = false;
+        std::uint32_t value = 0;
+        // At least one data record each: srec_info refuses a file without data.
+        bool data = false;
+        const int records = 1 + int(random() % 25);
+        for (int i = 0; i < records || !data; ++i) {
+            if (random() % 3 == 0) {
+                segment = random() % 2 == 0;
+                static const unsigned kSegments[] = {0x1000, 0xF000, 0x0FFF, 0x2000};
+                static const unsigned kUppers[] = {0, 1, 2, 0x0800, 0x0801, 0x1000};
+                value = segment ? kSegments[random() % 4] : kUppers[random() % 6];
+                file += HexRecord(segment ? 2 : 4, 0, {value >> 8, value & 0xFF});
+            }
+            const unsigned count = 1 + random() % 32;
+            const unsigned offset = random() % 2 ? 0xFFFF - random() % 40 : random() % 0x10000;
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+            for (unsigned k = 0; k < count; ++k) {
+                const std::uint32_t a =
+                    segment ? (value << 4) + ((offset + k) & 0xFFFF) : (value << 16) + offset + k;
+                if (!spans.empty() && spans.back().second + 1 == a)
+                    spans.back().second = a;
+                else
+                    spans.emplace_back(a, a);
+            }
+            const bool overlaps = std::any_of(spans.begin(), spans.end(), [&](const auto& s) {
+                return std::any_of(used.begin(), used.end(), [&](const auto& u) {
+                    return s.first <= u.second && u.first <= s.second;
+                });
+            });
+            if (overlaps) continue;
+            used.insert(used.end(), spans.begin(), spans.end());
+            std::vector<unsigned> bytes(count);
+            for (unsigned& b : bytes) b = random() & 0xFF;
+            file += HexRecord(0, offset, bytes);
+            data = true;
+        }
+        file += ":00000001FF\r\n";
+    }
+    return files;
+}
+
+// srec_info, which reads each file up to its end-of-file record, lists the same written ranges
+// as --ranges --linear on the files one after another, and nothing is written twice.
+TEST(SarvikCheckLinear, WrittenRangesAgreeWithSrecInfo) {
+    const QString srecInfo = QStandardPaths::findExecutable(QStringLiteral("srec_info"));
+    if (srecInfo.isEmpty()) GTEST_SKIP() << "srec_info (package srecord) is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 random(18);
+    for (int image = 0; image < 40; ++image) {
+        const std::vector<std::string> files = RandomImage(random);
+        Ranges want;
+        std::string whole;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const QString path = dir.filePath(QStringLiteral("part%1.hex").arg(f));
+            QFile part(path);
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(files[f].data(), qint64(files[f].size()));
+            part.close();
+            QProcess process;
+            process.start(srecInfo, {path, QStringLiteral("-intel")});
+            ASSERT_TRUE(process.waitForFinished(30000));
+            ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            const Ranges listed = HexPairs(out.mid(out.indexOf(QStringLiteral("Data:"))));
+            want.insert(want.end(), listed.begin(), listed.end());
+            whole += files[f];
+        }
+        const QString path = dir.filePath(QStringLiteral("image.hex"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.data(), qint64(whole.size()));
+        file.close();
+        const CheckRun run = RunCheck({"--ranges", "--linear", path.toStdString()}, {});
+        ASSERT_EQ(run.exitCode, 0) << whole;
+        const QString out = QString::fromUtf8(run.out);
+        const qsizetype written = out.indexOf(QStringLiteral("Занятые адреса:"));
+        const qsizetype twice = out.indexOf(QStringLiteral("Записаны повторно: нет"));
+        ASSERT_GE(written, 0) << whole;
+        ASSERT_GT(twice, written) << out.toStdString();
+        EXPECT_EQ(HexPairs(out.mid(written, twice - written)), Joined(want)) << whole;
+    }
+}
 
 }  // namespace

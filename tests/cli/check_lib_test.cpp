@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -184,7 +185,7 @@ const OptionCase kOptionCases[] = {
      false},
     {"LinearAlone",
      {"--linear", "a"},
-     "Параметр --linear действует только вместе с --ranges",
+     "Параметр --linear действует только вместе с --ranges или --map",
      {},
      "",
      "",
@@ -218,11 +219,61 @@ TEST_P(OptionTest, Parsed) {
 INSTANTIATE_TEST_SUITE_P(CheckOptions, OptionTest, testing::ValuesIn(kOptionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The window a linear map shows: up to four hexadecimal digits, only with --linear and --map.
+struct WindowCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;
+    std::optional<std::uint16_t> window;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+const WindowCase kWindowCases[] = {
+    {"Named", {"--linear", "--map", "m.png", "--window", "0800", "a"}, "", 0x0800},
+    {"OneDigit", {"--window=f", "--linear", "--map=m.png", "a"}, "", 0x000F},
+    {"FirstDataRecordsWindow", {"--linear", "--map", "m.png", "a"}, "", std::nullopt},
+    {"WithoutLinear",
+     {"--map", "m.png", "--window", "0800", "a"},
+     "Параметр --window действует только вместе с --linear и --map",
+     std::nullopt},
+    {"WithoutMap",
+     {"--ranges", "--linear", "--window", "0800", "a"},
+     "Параметр --window действует только вместе с --linear и --map",
+     std::nullopt},
+    {"FiveDigits",
+     {"--linear", "--map", "m.png", "--window", "10000", "a"},
+     "Неверное окно адресов 10000: нужно до 4 шестнадцатеричных цифр",
+     std::nullopt},
+    {"NotHex",
+     {"--linear", "--map", "m.png", "--window=08G0", "a"},
+     "Неверное окно адресов 08G0: нужно до 4 шестнадцатеричных цифр",
+     std::nullopt},
+    {"Signed",
+     {"--linear", "--map", "m.png", "--window=-1", "a"},
+     "Неверное окно адресов -1: нужно до 4 шестнадцатеричных цифр",
+     std::nullopt},
+};
+
+class WindowOptionTest : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowOptionTest, Parsed) {
+    const WindowCase& c = GetParam();
+    const ParsedArguments parsed = ParseCheckArguments(c.args);
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.error.empty()) {
+        EXPECT_EQ(parsed.options.window, c.window);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckOptions, WindowOptionTest, testing::ValuesIn(kWindowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every option the parser knows is in the help text.
 TEST(CheckOptions, HelpNamesEveryOption) {
     const std::string help = CheckHelpText();
     for (const char* option : {"--format=plain", "--format=gnu", "--ranges", "--linear", "--map",
-                               "--encoding", "-q, --quiet", "-h, --help", "--version"})
+                               "--window", "--encoding", "-q, --quiet", "-h, --help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -348,14 +399,17 @@ TEST(OutputCharset, EveryCyrillicSetHoldsTheTexts) {
 
 // ---- Address ranges
 
-// Random data records, some wrapping past FFFF, checked by the real checker.
+// Random data records, some running past FFFF, checked by the real checker; with
+// addressRecords also extended segment and linear address records and end-of-file records.
 std::string RandomRecords(std::mt19937& random, int count, bool addressRecords) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         if (addressRecords && random() % 4 == 0) {
             const unsigned value = random() % 3 == 0 ? 0xFFFF : random() % 8;
             const std::uint8_t base[2] = {std::uint8_t(value >> 8), std::uint8_t(value)};
-            text += fixtures::HexRecord(random() % 2 ? 2 : 4, 0, base);
+            const std::uint8_t type = random() % 2 ? 2 : 4;
+            text += random() % 5 == 0 ? std::string(":00000001FF")
+                                      : fixtures::HexRecord(type, 0, base);
         } else {
             const unsigned n = 1 + random() % 40;
             const unsigned address = random() % 6 == 0 ? 0xFFF0 + random() % 16 : random() % 0x300;
@@ -411,7 +465,9 @@ TEST(RangeCollector, AgreesWithTheMapWithoutLinearAddressing) {
     }
 }
 
-// Linear addressing against a plain model: one counter per 32-bit address.
+// Linear addressing against a plain model: one counter per 32-bit address, each byte's address
+// worked out on its own: a segment's offsets wrap within its 64 KiB, an upper address's carry,
+// and an end-of-file record starts afresh.
 TEST(RangeCollector, LinearAgreesWithCountingEveryAddress) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
@@ -422,16 +478,21 @@ TEST(RangeCollector, LinearAgreesWithCountingEveryAddress) {
         RecordChecker(messages, map, &runs).CheckLines(text, Windows1251Table());
         std::map<std::uint32_t, std::vector<std::uint32_t>> writers;  // address: lines
         std::uint32_t base = 0;
+        bool segment = false;
         std::size_t next = 0;
         for (const DataRun& run : runs) {
             for (; next < messages.size() && messages[next].line < run.line; ++next) {
                 if (messages[next].kind == MessageKind::SegmentAddress)
-                    base = messages[next].value * 16;
+                    base = messages[next].value * 16, segment = true;
                 if (messages[next].kind == MessageKind::LinearAddress)
-                    base = messages[next].value * 65536;
+                    base = messages[next].value * 65536, segment = false;
+                if (messages[next].kind == MessageKind::EndOfFile) base = 0, segment = false;
             }
-            for (std::uint32_t k = 0; k < run.count; ++k)
-                writers[base + std::uint16_t(run.start + k)].push_back(run.line);
+            for (std::uint32_t k = 0; k < run.count; ++k) {
+                const std::uint32_t address =
+                    segment ? base + std::uint16_t(run.start + k) : base + run.start + k;
+                writers[address].push_back(run.line);
+            }
         }
         WrittenRanges32 want;
         std::vector<std::uint32_t> lines;
