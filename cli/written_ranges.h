@@ -68,7 +68,12 @@ private:
 
     bool m_linear;
     LinearAddresses m_addresses;
-    std::vector<Span> m_spans;
+    void Push(const Span& span);
+
+    // The spans in line order, in pieces of kPiece, so that growing never moves what is held
+    // (a big image holds a million).
+    static constexpr std::size_t kPiece = std::size_t(1) << 16;
+    std::vector<std::vector<Span>> m_pieces;
 };
 
 }  // namespace sarvik

@@ -42,8 +42,30 @@ std::optional<AddressBase> BaseSetBy(const Message& message);
 // The linear addresses that count bytes from offset take under base, as at most two ranges in
 // the order the bytes are written (two when the offsets wrap within a segment or the addresses
 // pass FFFFFFFF); returns how many ranges it wrote to out. count is at most 65536.
-std::size_t LinearRanges(AddressBase base, std::uint16_t offset, std::size_t count,
-                         LinearRange out[2]);
+inline std::size_t LinearRanges(AddressBase base, std::uint16_t offset, std::size_t count,
+                                LinearRange out[2]) {
+    if (count == 0) return 0;
+    const std::uint32_t origin = base.Origin();
+    if (base.segment) {
+        const std::uint32_t last = std::uint32_t(offset) + std::uint32_t(count) - 1;
+        if (last <= 0xFFFF) {
+            out[0] = {origin + offset, origin + last};
+            return 1;
+        }
+        out[0] = {origin + offset, origin + 0xFFFF};
+        out[1] = {origin, origin + (last - 0x10000)};
+        return 2;
+    }
+    const std::uint32_t first = origin + offset;
+    const std::uint64_t last = std::uint64_t(first) + count - 1;
+    if (last <= 0xFFFFFFFFu) {
+        out[0] = {first, std::uint32_t(last)};
+        return 1;
+    }
+    out[0] = {first, 0xFFFFFFFFu};
+    out[1] = {0, std::uint32_t(last - 0x100000000u)};
+    return 2;
+}
 
 // Follows a check's messages and data runs in line order and gives each run's linear addresses.
 class LinearAddresses {
