@@ -27,15 +27,10 @@ std::vector<LinearRange> LinearRangesOf(std::u16string_view text) {
     DataRunList runs;
     RecordChecker(messages, runs).CheckLines(text);
     std::vector<LinearRange> out;
-    LinearAddresses addresses;
-    std::size_t next = 0;
-    for (const DataRun& run : runs) {
-        while (next < messages.size() && messages[next].line < run.line)
-            addresses.Take(messages[next++]);
-        LinearRange ranges[2];
-        const std::size_t n = addresses.Ranges(run, ranges);
-        out.insert(out.end(), ranges, ranges + n);
-    }
+    LinearAddresses().Follow(messages, runs,
+                             [&out](const DataRun&, const LinearRange* ranges, std::size_t n) {
+                                 out.insert(out.end(), ranges, ranges + n);
+                             });
     return out;
 }
 

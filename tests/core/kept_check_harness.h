@@ -284,15 +284,10 @@ private:
     // The linear ranges of a fresh run's data runs, each under the base its line is under.
     static std::vector<Written> LinearWrites(const MessageList& messages, const DataRunList& runs) {
         std::vector<Written> out;
-        LinearAddresses addresses;
-        std::size_t next = 0;
-        for (const DataRun& run : runs) {
-            while (next < messages.size() && messages[next].line < run.line)
-                addresses.Take(messages[next++]);
-            LinearRange ranges[2];
-            const std::size_t n = addresses.Ranges(run, ranges);
-            for (std::size_t k = 0; k < n; ++k) out.push_back(Written{run.line, ranges[k]});
-        }
+        LinearAddresses().Follow(
+            messages, runs, [&out](const DataRun& run, const LinearRange* ranges, std::size_t n) {
+                for (std::size_t k = 0; k < n; ++k) out.push_back(Written{run.line, ranges[k]});
+            });
         return out;
     }
 
