@@ -9,7 +9,7 @@
 //     sarvik_bench_map [rounds]    # default: 30
 
 #include "address_ranges.h"
-#include "hex_image.h"
+#include "hex_text.h"
 #include "no_dialogs.h"
 #include "tform1.h"
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 30;
     constexpr std::uint16_t kUpper = 0x0800;
-    const std::string image = sarvik::bench::MakeHexImage(std::size_t(16) << 20, "\n", kUpper);
+    const std::string image = sarvik::fixtures::MakeHexImage(std::size_t(16) << 20, "\n", kUpper);
     QTemporaryDir dir;
     sarvik::NoDialogs dialogs;
     dialogs.openPath = dir.filePath(QStringLiteral("image.hex"));

@@ -1,6 +1,8 @@
 // End-to-end tests of sarvik-check: fixture files of Windows-1251 bytes in, golden UTF-8 output,
 // exit status, standard error and the map's PNG checked.
 
+#include "hex_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -426,19 +428,8 @@ Ranges HexPairs(const QString& text) {
 
 // One record with its checksum, ended by CR LF.
 std::string HexRecord(unsigned type, unsigned address, const std::vector<unsigned>& data) {
-    std::vector<unsigned> bytes = {unsigned(data.size()), address >> 8 & 0xFF, address & 0xFF,
-                                   type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    std::string line = ":";
-    char hex[3];
-    for (const unsigned b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b & 0xFF);
-        line += hex;
-        sum += b;
-    }
-    std::snprintf(hex, sizeof hex, "%02X", (256 - (sum & 0xFF)) & 0xFF);
-    return line + hex + "\r\n";
+    std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    return sarvik::fixtures::HexRecord(std::uint8_t(type), std::uint16_t(address), bytes) + "\r\n";
 }
 
 // A random image of one or more files one after another, each ended by an end-of-file record:

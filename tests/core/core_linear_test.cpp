@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "hex_text.h"
 #include "incremental_checker.h"
 #include "kept_check_harness.h"
 #include "linear_address.h"
@@ -93,21 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A record of type with the given address field and data, its checksum right.
 std::u16string Record(std::uint8_t type, std::uint16_t address,
                       const std::vector<std::uint8_t>& data) {
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-    std::u16string s = u":";
-    std::uint32_t sum = 0;
-    auto put = [&](std::uint32_t byte) {
-        s.push_back(kDigits[(byte >> 4) & 0xF]);
-        s.push_back(kDigits[byte & 0xF]);
-        sum += byte;
-    };
-    put(std::uint32_t(data.size()));
-    put(address >> 8);
-    put(address & 0xFF);
-    put(type);
-    for (const std::uint8_t b : data) put(b);
-    put((256 - (sum & 0xFF)) & 0xFF);
-    return s;
+    const std::string line = fixtures::HexRecord(type, address, data);
+    return std::u16string(line.begin(), line.end());
 }
 
 // The plain model: each data byte's address worked out on its own, every write counted.

@@ -2,6 +2,7 @@
 // under it. Run at QT_SCALE_FACTOR 1, 1.5 and 2 (one CTest entry each).
 
 #include "fake_dialogs.h"
+#include "hex_text.h"
 #include "tform1.h"
 #include "window_test_support.h"
 
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -19,17 +21,10 @@ using namespace sarvik;
 
 namespace {
 
+// A data record of count bytes at address.
 QString Record(unsigned address, unsigned count) {
-    QList<unsigned> bytes = {count, address >> 8 & 0xFF, address & 0xFF, 0};
-    for (unsigned k = 0; k < count; ++k) bytes << 0x5A;
-    unsigned sum = 0;
-    QString line = QStringLiteral(":");
-    for (const unsigned b : bytes) {
-        line += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-        sum += b;
-    }
-    return line +
-           QStringLiteral("%1").arg((256 - (sum & 0xFF)) & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    const std::vector<std::uint8_t> data(count, 0x5A);
+    return QString::fromStdString(fixtures::HexRecord(0, std::uint16_t(address), data));
 }
 
 }  // namespace

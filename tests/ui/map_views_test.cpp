@@ -2,6 +2,7 @@
 // and each 64 KiB window of linear addresses, chosen through the map's context menu.
 
 #include "fake_dialogs.h"
+#include "hex_text.h"
 #include "tform1.h"
 #include "window_test_support.h"
 
@@ -14,22 +15,16 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cstdint>
+#include <vector>
+
 using namespace sarvik;
 
 namespace {
 
 // One record with its checksum.
-QString Record(unsigned type, unsigned address, const QList<unsigned>& data) {
-    QList<unsigned> bytes = {unsigned(data.size()), address >> 8 & 0xFF, address & 0xFF, type};
-    bytes += data;
-    unsigned sum = 0;
-    QString line = QStringLiteral(":");
-    for (const unsigned b : bytes) {
-        line += QStringLiteral("%1").arg(b & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-        sum += b;
-    }
-    return line +
-           QStringLiteral("%1").arg((256 - (sum & 0xFF)) & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+QString Record(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
+    return QString::fromStdString(fixtures::HexRecord(type, address, data));
 }
 
 // 200 KiB at 0800 0000 in 16-byte records, an extended linear address record before each
@@ -38,10 +33,10 @@ QString Record(unsigned type, unsigned address, const QList<unsigned>& data) {
 QString Image200KiB() {
     QStringList lines;
     for (unsigned offset = 0; offset < 200 * 1024; offset += 16) {
-        if (offset % 0x10000 == 0) lines << Record(4, 0, {0x08, offset >> 16});
-        QList<unsigned> data;
-        for (unsigned k = 0; k < 16; ++k) data << ((offset + k) * 7 & 0xFF);
-        lines << Record(0, offset & 0xFFFF, data);
+        if (offset % 0x10000 == 0) lines << Record(4, 0, {0x08, std::uint8_t(offset >> 16)});
+        std::vector<std::uint8_t> data;
+        for (unsigned k = 0; k < 16; ++k) data.push_back(std::uint8_t((offset + k) * 7));
+        lines << Record(0, std::uint16_t(offset), data);
     }
     lines << Record(4, 0, {0x08, 0x01}) << Record(0, 0x1230, {1, 2, 3, 4})
           << QStringLiteral(":00000001FF");
