@@ -138,22 +138,26 @@ int main(int argc, char** argv) {
     };
     bool right = true;
     auto typeAndErase = [&](Series& typed, Series& erased) {
-        for (int r = 0; r < rounds; ++r) {
-            Interleaved(1, key(form.Memo1, Qt::Key_0), key(bare.get(), Qt::Key_0), typed.sarvik,
-                        typed.bare);
-            // A '0' at a line's start is one more message: no colon.
-            right = right && form.Messages().rowCount() == 258;
-            Interleaved(1, key(form.Memo1, Qt::Key_Backspace), key(bare.get(), Qt::Key_Backspace),
-                        erased.sarvik, erased.bare);
-            right = right && form.Messages().rowCount() == 257;
-        }
+        Interleaved(1, key(form.Memo1, Qt::Key_0), key(bare.get(), Qt::Key_0), typed.sarvik,
+                    typed.bare);
+        // A '0' at a line's start is one more message: no colon.
+        right = right && form.Messages().rowCount() == 258;
+        Interleaved(1, key(form.Memo1, Qt::Key_Backspace), key(bare.get(), Qt::Key_Backspace),
+                    erased.sarvik, erased.bare);
+        right = right && form.Messages().rowCount() == 257;
     };
+    // The two views take turns, so that both meet the same state of the editor.
     Series typed16, erased16, typedWindow, erasedWindow;
-    typeAndErase(typed16, erased16);
-    form.ShowMapView(window);
-    Drain();
-    typeAndErase(typedWindow, erasedWindow);
-    if (!right || form.Check().View() != window) {
+    for (int r = 0; r < rounds; ++r) {
+        form.ShowMapView(std::nullopt);
+        Drain();
+        typeAndErase(typed16, erased16);
+        form.ShowMapView(window);
+        Drain();
+        typeAndErase(typedWindow, erasedWindow);
+        right = right && form.Check().View() == window;
+    }
+    if (!right) {
         std::fprintf(stderr, "typing gave a wrong check result\n");
         return 1;
     }
