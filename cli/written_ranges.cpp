@@ -19,11 +19,39 @@ void WindowPainter::Take(const MessageList& messages, const DataRunList& runs) {
 }
 
 void RangeCollector::Push(const Span& span) {
-    if (m_pieces.empty() || m_pieces.back().size() == kPiece) {
-        m_pieces.emplace_back();
-        m_pieces.back().reserve(kPiece);
+    const std::uint32_t step = span.line - m_lastLine;
+    const bool follows = !m_runs.empty() && m_runs.back().last != 0xFFFFFFFFu &&
+                         span.first == m_runs.back().last + 1;
+    if (follows) {
+        m_runs.back().last = span.last;
+        ++m_runs.back().count;
+    } else {
+        m_runs.push_back(
+            Run{span.first, span.last, span.line, m_lengths.size(), m_bigSteps.size(), 1});
     }
-    m_pieces.back().push_back(span);
+    m_lengths.push_back(std::uint8_t(span.last - span.first));
+    if (!follows) {
+        m_steps.push_back(0);
+    } else if (step < kBigStep) {
+        m_steps.push_back(std::uint8_t(step));
+    } else {
+        m_steps.push_back(kBigStep);
+        m_bigSteps.push_back(step);
+    }
+    m_lastLine = span.line;
+}
+
+template <typename Visit>
+void RangeCollector::ForEachSpan(const Run& run, Visit visit) const {
+    std::uint32_t first = run.first;
+    std::uint32_t line = run.line;
+    std::size_t big = run.bigSteps;
+    for (std::size_t k = run.members; k < run.members + run.count; ++k) {
+        if (k > run.members) line += m_steps[k] == kBigStep ? m_bigSteps[big++] : m_steps[k];
+        const std::uint32_t last = first + m_lengths[k];
+        visit(Span{first, last, line});
+        first = last + 1;
+    }
 }
 
 void RangeCollector::Take(const MessageList& messages, const DataRunList& runs) {
@@ -50,24 +78,14 @@ void RangeCollector::Take(const MessageList& messages, const DataRunList& runs) 
 
 WrittenRanges32 RangeCollector::Ranges() {
     WrittenRanges32 result;
-    const auto byStart = [](const Span& a, const Span& b) { return a.first < b.first; };
     // Images are mostly written in address order: looking costs far less than sorting.
-    bool sorted = true;
-    for (std::size_t p = 0; p < m_pieces.size() && sorted; ++p)
-        sorted = std::is_sorted(m_pieces[p].begin(), m_pieces[p].end(), byStart) &&
-                 (p == 0 || !byStart(m_pieces[p].front(), m_pieces[p - 1].back()));
-    if (!sorted) {
-        std::vector<Span> all;
-        for (std::vector<Span>& piece : m_pieces) {
-            all.insert(all.end(), piece.begin(), piece.end());
-            std::vector<Span>().swap(piece);
-        }
-        std::sort(all.begin(), all.end(), byStart);
-        m_pieces.assign(1, std::move(all));
-    }
-    // In start order, the part of a span up to the furthest end reached before it is written
-    // twice (the span reaching that end starts no later, so it covers all of that part), and
-    // every address written twice lies in such a part; touching runs are joined either way.
+    const auto byStart = [](const Run& a, const Run& b) { return a.first < b.first; };
+    if (!std::is_sorted(m_runs.begin(), m_runs.end(), byStart))
+        std::sort(m_runs.begin(), m_runs.end(), byStart);
+    // In start order, the part of a run up to the furthest end reached before it is written
+    // twice (the run reaching that end starts no later, so it covers all of that part), and
+    // every address written twice lies in such a part, since a run writes each of its addresses
+    // once; touching runs are joined either way.
     const auto join = [](std::vector<WideRange>& ranges, WideRange range) {
         if (!ranges.empty() && std::uint64_t(range.first) <= std::uint64_t(ranges.back().last) + 1)
             ranges.back().last = std::max(ranges.back().last, range.last);
@@ -75,25 +93,28 @@ WrittenRanges32 RangeCollector::Ranges() {
             ranges.push_back(range);
     };
     std::optional<std::uint32_t> reach;
-    for (const std::vector<Span>& piece : m_pieces)
-        for (const Span& s : piece) {
-            if (reach && s.first <= *reach)
-                join(result.overwritten, {s.first, std::min(s.last, *reach)});
-            join(result.written, {s.first, s.last});
-            reach = reach ? std::max(*reach, s.last) : s.last;
-        }
-    // The lines writing each overwritten range: every span is looked up among the disjoint,
-    // sorted ranges, so the work follows the number of incidences, not ranges times spans.
+    for (const Run& r : m_runs) {
+        if (reach && r.first <= *reach)
+            join(result.overwritten, {r.first, std::min(r.last, *reach)});
+        join(result.written, {r.first, r.last});
+        reach = reach ? std::max(*reach, r.last) : r.last;
+    }
+    // The lines writing each overwritten range: the spans of every run that meets one are
+    // looked up among the disjoint, sorted ranges, so the work follows the incidences.
     result.lines.resize(result.overwritten.size());
-    if (result.overwritten.empty()) return result;
-    for (const std::vector<Span>& piece : m_pieces)
-        for (const Span& s : piece) {
-            auto it = std::lower_bound(
-                result.overwritten.begin(), result.overwritten.end(), s.first,
-                [](const WideRange& r, std::uint32_t address) { return r.last < address; });
-            for (; it != result.overwritten.end() && it->first <= s.last; ++it)
+    const auto from = [&result](std::uint32_t address) {
+        return std::lower_bound(result.overwritten.begin(), result.overwritten.end(), address,
+                                [](const WideRange& r, std::uint32_t a) { return r.last < a; });
+    };
+    for (const Run& r : m_runs) {
+        const auto met = from(r.first);
+        if (met == result.overwritten.end() || met->first > r.last) continue;
+        ForEachSpan(r, [&](const Span& s) {
+            for (auto it = from(s.first); it != result.overwritten.end() && it->first <= s.last;
+                 ++it)
                 result.lines[std::size_t(it - result.overwritten.begin())].push_back(s.line);
-        }
+        });
+    }
     for (std::vector<std::uint32_t>& lines : result.lines) {
         std::sort(lines.begin(), lines.end());
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());

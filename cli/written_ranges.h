@@ -65,15 +65,33 @@ private:
         std::uint32_t last;
         std::uint32_t line;
     };
+    // Spans that follow one another in the input, each starting just after the one before
+    // ends: together they write every address from first to last once. A big image written in
+    // address order is a few of them; the spans themselves are kept only as their lengths and
+    // line steps, two bytes each, from members on in m_lengths and m_steps.
+    struct Run {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::uint32_t line;    // of the first span
+        std::size_t members;   // index of the first span in m_lengths and m_steps
+        std::size_t bigSteps;  // index in m_bigSteps of the first step of the run kept there
+        std::uint32_t count;   // spans
+    };
+    static constexpr std::uint8_t kBigStep = 0xFF;
+
+    void Push(const Span& span);
+    // Calls visit(span) for every span of run.
+    template <typename Visit>
+    void ForEachSpan(const Run& run, Visit visit) const;
 
     bool m_linear;
     LinearAddresses m_addresses;
-    void Push(const Span& span);
-
-    // The spans in line order, in pieces of kPiece, so that growing never moves what is held
-    // (a big image holds a million).
-    static constexpr std::size_t kPiece = std::size_t(1) << 16;
-    std::vector<std::vector<Span>> m_pieces;
+    std::vector<Run> m_runs;
+    std::vector<std::uint8_t> m_lengths;  // each span's length - 1 (a span holds at most 256)
+    std::vector<std::uint8_t> m_steps;    // each span's line minus its predecessor's; kBigStep
+                                          // for one kept in m_bigSteps
+    std::vector<std::uint32_t> m_bigSteps;
+    std::uint32_t m_lastLine = 0;
 };
 
 }  // namespace sarvik

@@ -519,6 +519,23 @@ TEST(RangeCollector, LinearAgreesWithCountingEveryAddress) {
     }
 }
 
+// Records that follow one another in address order are held together; the lines of the records
+// overwritten later are still found among them, far apart or not.
+TEST(RangeCollector, FindsTheLinesInsideRecordsHeldTogether) {
+    std::string text;
+    for (unsigned a = 0; a < 0x40; a += 2) {
+        const std::uint8_t data[2] = {1, 2};
+        text += fixtures::HexRecord(0, std::uint16_t(a), data) + "\r\n";
+        if (a == 0x10) text += std::string(300, '\n');  // 300 empty lines: a line step of 301
+    }
+    const std::uint8_t again[3] = {7, 8, 9};
+    text += fixtures::HexRecord(0, 0x11, again) + "\r\n";
+    const WrittenRanges32 got = Collected(text, false, 5);
+    EXPECT_EQ(got.written, (std::vector<WideRange>{{0x00, 0x3F}}));
+    EXPECT_EQ(got.overwritten, (std::vector<WideRange>{{0x11, 0x13}}));
+    EXPECT_EQ(got.lines, (std::vector<std::vector<std::uint32_t>>{{9, 310, 333}}));
+}
+
 TEST(RangeCollector, RangeTextsHaveEightDigitsWhenLinear) {
     WrittenRanges32 ranges;
     ranges.written = {{0x0001FFF0, 0x0002000F}};
