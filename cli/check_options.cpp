@@ -60,6 +60,16 @@ const OptionRow kOptions[] = {
      [](ParsedArguments& p, const std::string& v) { p.options.stdinName = v; }},
     {"--ranges", false, [](ParsedArguments& p, const std::string&) { p.options.ranges = true; }},
     {"--linear", false, [](ParsedArguments& p, const std::string&) { p.options.linear = true; }},
+    {"--window", true,
+     [](ParsedArguments& p, const std::string& v) {
+         const bool hex =
+             v.size() <= 4 && v.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+         if (hex)
+             p.options.window = std::uint16_t(std::stoul(v, nullptr, 16));
+         else
+             SetError(p, FillPattern(Tr("Invalid address window %s: up to 4 hex digits needed"),
+                                     {v}));
+     }},
 };
 
 }  // namespace
@@ -102,8 +112,10 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& arguments) {
     if (options.files.empty()) return {{}, Tr("No FILE given")};
     if (!options.mapPath.empty() && options.files.size() != 1)
         return {{}, Tr("Option --map is allowed with one file only")};
-    if (options.linear && !options.ranges)
-        return {{}, Tr("Option --linear works only together with --ranges")};
+    if (options.linear && !options.ranges && options.mapPath.empty())
+        return {{}, Tr("Option --linear works only together with --ranges or --map")};
+    if (options.window && (!options.linear || options.mapPath.empty()))
+        return {{}, Tr("Option --window works only together with --linear and --map")};
     return parsed;
 }
 
@@ -135,11 +147,14 @@ const char* CheckHelpText() {
         "                     the name of standard input in the messages\n"
         "  --ranges           after the messages print the written address ranges and\n"
         "                     those written more than once, with the records' lines\n"
-        "  --linear           in --ranges apply the extended segment address (type 02)\n"
-        "                     and extended linear address (type 04) records: addresses\n"
-        "                     of 8 digits\n"
+        "  --linear           in --ranges and --map apply the extended segment address\n"
+        "                     (type 02) and extended linear address (type 04) records:\n"
+        "                     addresses of 8 digits\n"
         "  --map PNG          write the address occupancy map (256 x 1024) as a PNG\n"
-        "                     file; only with one file\n"
+        "                     file; only with one file; with --linear the map of one\n"
+        "                     64 KiB window of linear addresses\n"
+        "  --window HHHH      with --linear --map: the window whose addresses' upper 16\n"
+        "                     bits are HHHH (without it, the first data record's window)\n"
         "  --encoding=NAME    the output's character set (such as UTF-8, CP1251,\n"
         "                     KOI8-R, CP866)\n"
         "  -q, --quiet        print nothing, the exit status only\n"

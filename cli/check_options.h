@@ -2,6 +2,8 @@
 
 #include "message.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,10 @@ struct CheckOptions {
     Severity severity = Severity::Info;  // print messages of this severity or worse
     bool gnuFormat = false;
     bool ranges = false;
-    bool linear = false;  // apply the extended address records to the ranges
+    bool linear = false;  // apply the extended address records to the ranges and the map
+    // The 64 KiB window of linear addresses the map shows, by its upper 16 bits; without it, a
+    // linear map shows the window of the first data record.
+    std::optional<std::uint16_t> window;
     bool strict = false;  // warnings and the file-level checks fail the run too
     bool quiet = false;   // the exit status only
     bool help = false;

@@ -174,10 +174,13 @@ int CheckRun::CheckFile(const std::string& path) {
     MessageWriter writer(style, m_charset);
     MessageList messages;
     DataRunList runs;
-    // The map is 1 MiB of pixels: only a run that writes it touches it.
+    // The map is 1 MiB of pixels: only a run that writes it touches it. The checker marks the
+    // 16-bit addresses itself; a window of linear addresses is painted from the data runs.
     if (!m_options.mapPath.empty() && !m_map) m_map.emplace();
-    RecordChecker checker =
-        m_map ? RecordChecker(messages, *m_map, &runs) : RecordChecker(messages, runs);
+    std::optional<WindowPainter> window;
+    if (m_map && m_options.linear) window.emplace(*m_map, m_options.window);
+    RecordChecker checker = m_map && !window ? RecordChecker(messages, *m_map, &runs)
+                                             : RecordChecker(messages, runs);
     RangeCollector collector(m_options.linear);
     // The overlaps are a check of the whole file under --strict.
     const bool collect = m_options.ranges || m_options.strict;
@@ -205,6 +208,7 @@ int CheckRun::CheckFile(const std::string& path) {
             if (m_held.Memory().size() >= kHoldBytes && !Hold(stream, path, known, &failure)) break;
         }
         if (collect) collector.Take(messages, runs);
+        if (window) window->Take(messages, runs);
         messages.clear();
         runs.clear();
     };

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "linear_address.h"
 #include "message.h"
+#include "occupancy_map.h"
 #include "record_checker.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace sarvik {
@@ -24,12 +27,28 @@ struct WrittenRanges32 {
     std::vector<std::vector<std::uint32_t>> lines;  // for each overwritten range, in line order
 };
 
+// Paints the data runs of a check, piece by piece, on a map of one 64 KiB window of linear
+// addresses (linear_address.h): blue where an address of the window is written once, red where
+// more often, as the occupancy map paints the 16-bit addresses.
+class WindowPainter {
+public:
+    // Paints on map, which must be clear, the window whose upper 16 bits are window, or without
+    // one the window of the first data record's first byte.
+    WindowPainter(OccupancyMap& map, std::optional<std::uint16_t> window)
+        : m_map(map), m_window(window) {}
+
+    // Takes the messages and data runs of the next lines of the check, both in line order.
+    void Take(const MessageList& messages, const DataRunList& runs);
+
+private:
+    OccupancyMap& m_map;
+    std::optional<std::uint16_t> m_window;
+    LinearAddresses m_addresses;
+};
+
 // Gathers the data runs of a check, piece by piece, as addresses. Without linear addressing an
-// address is the record's 16-bit load address, exactly as the occupancy map shows it. With it, an
-// extended segment address record (type 02) makes the following data records' addresses
-// segment * 16 + offset, and an extended linear address record (type 04) makes them
-// upper * 65536 + offset, the later of the two counting; a record whose offset runs past FFFF
-// wraps to the start of its own 64 KiB window, as linkers and device programmers treat it.
+// address is the record's 16-bit load address, exactly as the occupancy map shows it; with it,
+// the linear address the extended address records give it (linear_address.h).
 class RangeCollector {
 public:
     explicit RangeCollector(bool linear) : m_linear(linear) {}
@@ -46,13 +65,33 @@ private:
         std::uint32_t last;
         std::uint32_t line;
     };
+    // Spans that follow one another in the input, each starting just after the one before
+    // ends: together they write every address from first to last once. A big image written in
+    // address order is a few of them; the spans themselves are kept only as their lengths and
+    // line steps, two bytes each, from members on in m_lengths and m_steps.
+    struct Run {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::uint32_t line;    // of the first span
+        std::size_t members;   // index of the first span in m_lengths and m_steps
+        std::size_t bigSteps;  // index in m_bigSteps of the first step of the run kept there
+        std::uint32_t count;   // spans
+    };
+    static constexpr std::uint8_t kBigStep = 0xFF;
 
-    void Apply(const Message& message);
-    void Add(const DataRun& run);
+    void Push(const Span& span);
+    // Calls visit(span) for every span of run.
+    template <typename Visit>
+    void ForEachSpan(const Run& run, Visit visit) const;
 
     bool m_linear;
-    std::uint32_t m_base = 0;
-    std::vector<Span> m_spans;
+    LinearAddresses m_addresses;
+    std::vector<Run> m_runs;
+    std::vector<std::uint8_t> m_lengths;  // each span's length - 1 (a span holds at most 256)
+    std::vector<std::uint8_t> m_steps;    // each span's line minus its predecessor's; kBigStep
+                                          // for one kept in m_bigSteps
+    std::vector<std::uint32_t> m_bigSteps;
+    std::uint32_t m_lastLine = 0;
 };
 
 }  // namespace sarvik

@@ -10,6 +10,11 @@ constexpr std::size_t kAddresses = 0x10000;
 
 constexpr std::uint8_t kNonEmpty = 1;
 constexpr std::uint8_t kEndRecord = 2;
+constexpr std::uint8_t kSetsBase = 4;
+constexpr std::uint8_t kSegment = 8;
+constexpr std::uint8_t kAddressRecord = 16;
+
+constexpr PixelRect kWholeMap{0, 0, OccupancyMap::Width, OccupancyMap::Height};
 
 }  // namespace
 
@@ -58,8 +63,57 @@ void IncrementalChecker::AddRun(std::uint16_t start, std::size_t count, std::int
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint16_t a = std::uint16_t(start + k);
         m_writes[a] = std::uint32_t(std::int64_t(m_writes[a]) + delta);
-        if (m_trackTouched) m_touched.push_back(a);
+        if (m_trackTouched && !m_view) m_touched.push_back(a);
     }
+}
+
+void IncrementalChecker::Count(Block& block, const Line& line, int sign) {
+    const auto add = [sign](std::size_t& n, bool counts) {
+        if (counts) n = std::size_t(std::ptrdiff_t(n) + sign);
+    };
+    add(block.nonEmpty, line.flags & kNonEmpty);
+    add(block.ends, line.flags & kEndRecord);
+    add(block.bases, line.flags & kSetsBase);
+    add(block.addressRecords, line.flags & kAddressRecord);
+}
+
+AddressBase IncrementalChecker::BaseOf(const Line& line) {
+    return AddressBase{line.baseValue, (line.flags & kSegment) != 0};
+}
+
+void IncrementalChecker::AddLinear(AddressBase base, const Line& line, int delta) {
+    if (line.runCount == 0) return;
+    LinearRange ranges[2];
+    const std::size_t n = LinearRanges(base, line.runStart, line.runCount, ranges);
+    const bool track = m_trackTouched && m_view;
+    for (std::size_t k = 0; k < n; ++k)
+        m_linear.Add(ranges[k], delta, track ? &m_touched : nullptr,
+                     track ? *m_view : LinearOccupancy::kNoWindow);
+}
+
+template <typename Visit>
+void IncrementalChecker::Walk(std::size_t first, std::size_t count, Visit visit) const {
+    if (count == 0 || first >= LineCount()) return;
+    Place place = Locate(first);
+    for (std::size_t b = place.block; b < m_blocks.size(); ++b, place.offset = 0) {
+        const std::vector<Line>& lines = m_blocks[b].lines;
+        for (std::size_t i = place.offset; i < lines.size(); ++i) {
+            if (!visit(lines[i]) || --count == 0) return;
+        }
+    }
+}
+
+AddressBase IncrementalChecker::BaseBefore(std::size_t line) const {
+    if (m_blocks.empty() || line == 0) return AddressBase{};
+    const Place place = Locate(line);
+    for (std::size_t b = place.block + 1; b-- > 0;) {
+        const Block& block = m_blocks[b];
+        if (block.bases == 0) continue;
+        const std::size_t end = b == place.block ? place.offset : block.lines.size();
+        for (std::size_t i = end; i-- > 0;)
+            if (block.lines[i].flags & kSetsBase) return BaseOf(block.lines[i]);
+    }
+    return AddressBase{};
 }
 
 void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::vector<Line>& lines,
@@ -80,6 +134,12 @@ void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::ve
         for (const Message& m : scratch) {
             if (m.kind == MessageKind::AfterEndOfFile) continue;
             if (m.kind == MessageKind::EndOfFile) line.flags |= kEndRecord;
+            if (m.kind == MessageKind::SegmentAddress || m.kind == MessageKind::LinearAddress)
+                line.flags |= kAddressRecord;
+            if (const std::optional<AddressBase> base = BaseSetBy(m)) {
+                line.flags |= kSetsBase | (base->segment ? kSegment : 0);
+                line.baseValue = base->value;
+            }
             messages.push_back(m);
             messages.back().line = 0;
             ++line.messages;
@@ -140,8 +200,7 @@ void IncrementalChecker::Erase(std::size_t first, std::size_t count) {
         std::size_t messageCount = 0;
         for (auto it = from; it != from + std::ptrdiff_t(k); ++it) {
             messageCount += it->messages;
-            block.nonEmpty -= it->flags & kNonEmpty;
-            block.ends -= (it->flags & kEndRecord) ? 1 : 0;
+            Count(block, *it, -1);
             if (it->runCount > 0) AddRun(it->runStart, it->runCount, -1);
         }
         block.lines.erase(from, from + std::ptrdiff_t(k));
@@ -163,10 +222,7 @@ std::size_t IncrementalChecker::Insert(std::size_t first, std::vector<Line>& lin
     Block& block = m_blocks[place.block];
     std::size_t messageAt = 0;
     for (std::size_t i = 0; i < place.offset; ++i) messageAt += block.lines[i].messages;
-    for (const Line& line : lines) {
-        block.nonEmpty += line.flags & kNonEmpty;
-        block.ends += (line.flags & kEndRecord) ? 1 : 0;
-    }
+    for (const Line& line : lines) Count(block, line, +1);
     block.lines.insert(block.lines.begin() + std::ptrdiff_t(place.offset), lines.begin(),
                        lines.end());
     block.messages.insert(block.messages.begin() + std::ptrdiff_t(messageAt), messages.begin(),
@@ -188,8 +244,7 @@ void IncrementalChecker::Split(std::size_t index) {
         std::size_t messageCount = 0;
         for (const Line& line : piece.lines) {
             messageCount += line.messages;
-            piece.nonEmpty += line.flags & kNonEmpty;
-            piece.ends += (line.flags & kEndRecord) ? 1 : 0;
+            Count(piece, line, +1);
         }
         piece.messages.assign(whole.messages.begin() + std::ptrdiff_t(messageFrom),
                               whole.messages.begin() + std::ptrdiff_t(messageFrom + messageCount));
@@ -218,6 +273,8 @@ void IncrementalChecker::MergeAround(std::size_t index) {
         left.messages.insert(left.messages.end(), right.messages.begin(), right.messages.end());
         left.nonEmpty += right.nonEmpty;
         left.ends += right.ends;
+        left.bases += right.bases;
+        left.addressRecords += right.addressRecords;
         m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b) + 1);
     }
 }
@@ -228,8 +285,10 @@ void IncrementalChecker::Reindex() {
     m_messageStart.assign(n + 1, 0);
     m_nonEmptyStart.assign(n + 1, 0);
     m_end = kNone;
+    m_addressRecords = 0;
     for (std::size_t b = 0; b < n; ++b) {
         const Block& block = m_blocks[b];
+        m_addressRecords += block.addressRecords;
         m_lineStart[b + 1] = m_lineStart[b] + block.lines.size();
         m_messageStart[b + 1] = m_messageStart[b] + block.messages.size();
         m_nonEmptyStart[b + 1] = m_nonEmptyStart[b] + block.nonEmpty;
@@ -245,13 +304,34 @@ void IncrementalChecker::Reindex() {
         m_rowStart[b] = m_messageStart[b] + AfterEndRowsBefore(m_lineStart[b]);
 }
 
+void IncrementalChecker::RepaintAll() {
+    m_touched.clear();
+    m_map.Clear();
+    if (m_view) {
+        const std::uint32_t origin = std::uint32_t(*m_view) << 16;
+        for (std::uint32_t a = 0; a < kAddresses; ++a)
+            if (const std::uint32_t writes = m_linear.Writes(origin | a))
+                m_map.Paint(std::uint16_t(a), writes);
+        return;
+    }
+    for (std::size_t a = 0; a < kAddresses; ++a)
+        if (m_writes[a] > 0) m_map.Paint(std::uint16_t(a), m_writes[a]);
+}
+
+PixelRect IncrementalChecker::ShowView(std::optional<std::uint16_t> window) {
+    m_view = window && m_linear.Bytes(*window) > 0 ? window : std::nullopt;
+    RepaintAll();
+    return kWholeMap;
+}
+
 PixelRect IncrementalChecker::PaintTouched() {
     PixelRect rect;
+    const std::uint32_t origin = m_view ? std::uint32_t(*m_view) << 16 : 0;
     for (const std::uint16_t a : m_touched) {
         const int x = a & 0xFF;
         const int y = (a >> 8) * 4;
         const std::uint32_t before = m_map.Pixel(x, y);
-        m_map.Paint(a, m_writes[a]);
+        m_map.Paint(a, m_view ? m_linear.Writes(origin | a) : m_writes[a]);
         if (m_map.Pixel(x, y) == before) continue;
         if (rect.Empty()) {
             rect = {x, y, x + 1, y + 3};
@@ -270,20 +350,27 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
     const std::size_t oldRows = RowCount();
     m_blocks.clear();
     std::fill(m_writes.begin(), m_writes.end(), 0);
+    m_linear.Clear();
     m_touched.clear();
     std::vector<Line> lines;
     MessageList messages;
     // Every address is repainted below, so none is tracked.
     m_trackTouched = false;
     CheckNew(count, source, lines, messages);
+    AddressBase base;
+    for (const Line& line : lines) {
+        if (line.flags & kSetsBase)
+            base = BaseOf(line);
+        else
+            AddLinear(base, line, +1);
+    }
     m_trackTouched = true;
     Reindex();
     if (count > 0) Insert(0, lines, messages);
     Reindex();
-    m_map.Clear();
-    for (std::size_t a = 0; a < kAddresses; ++a)
-        if (m_writes[a] > 0) m_map.Paint(std::uint16_t(a), m_writes[a]);
-    return {{0, oldRows, RowCount(), false}, {0, 0, OccupancyMap::Width, OccupancyMap::Height}};
+    if (m_view && m_linear.Bytes(*m_view) == 0) m_view.reset();
+    RepaintAll();
+    return {{0, oldRows, RowCount(), false}, kWholeMap};
 }
 
 CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source) {
@@ -297,6 +384,7 @@ CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source
     std::vector<Line> lines;
     MessageList messages;
     CheckNew(edit.added, source, lines, messages);
+    ReplaceLinear(edit, lines);
     Erase(edit.first, edit.removed);
     DropEmptyBlocks();
     Reindex();
@@ -318,8 +406,76 @@ CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source
         const bool renumbered = edit.added != edit.removed && newRows > rowsBefore + newEditedRows;
         update.rows = {rowsBefore, oldEditedRows, newEditedRows, renumbered};
     }
-    update.pixels = PaintTouched();
+    if (m_view && m_linear.Bytes(*m_view) == 0) {
+        // The shown window lost its last byte: back to the 16-bit addresses.
+        m_view.reset();
+        RepaintAll();
+        update.pixels = kWholeMap;
+    } else {
+        update.pixels = PaintTouched();
+    }
     return update;
+}
+
+void IncrementalChecker::ReplaceLinear(const LineEdit& edit, const std::vector<Line>& lines) {
+    // The removed lines' writes go under the bases they were under, the added lines' come under
+    // theirs; when the base in effect after the edit changed, the lines it governs move.
+    const AddressBase atFirst = BaseBefore(edit.first);
+    AddressBase oldEnd = atFirst;
+    Walk(edit.first, edit.removed, [&](const Line& line) {
+        if (line.flags & kSetsBase)
+            oldEnd = BaseOf(line);
+        else
+            AddLinear(oldEnd, line, -1);
+        return true;
+    });
+    AddressBase newEnd = atFirst;
+    for (const Line& line : lines) {
+        if (line.flags & kSetsBase)
+            newEnd = BaseOf(line);
+        else
+            AddLinear(newEnd, line, +1);
+    }
+    if (oldEnd == newEnd) return;
+    Walk(edit.first + edit.removed, kNone, [&](const Line& line) {
+        if (line.flags & kSetsBase) return false;
+        AddLinear(oldEnd, line, -1);
+        AddLinear(newEnd, line, +1);
+        return true;
+    });
+}
+
+std::vector<std::uint32_t> IncrementalChecker::LinesWriting(std::uint32_t address,
+                                                            bool linear) const {
+    std::vector<std::uint32_t> out;
+    std::uint32_t number = 0;
+    AddressBase base;
+    for (const Block& block : m_blocks) {
+        if (!linear) {
+            for (const Line& line : block.lines) {
+                ++number;
+                if (line.runCount > 0 &&
+                    std::uint16_t(address - line.runStart) < std::uint32_t(line.runCount))
+                    out.push_back(number);
+            }
+            continue;
+        }
+        for (const Line& line : block.lines) {
+            ++number;
+            if (line.flags & kSetsBase) {
+                base = BaseOf(line);
+                continue;
+            }
+            LinearRange ranges[2];
+            const std::size_t n = LinearRanges(base, line.runStart, line.runCount, ranges);
+            for (std::size_t k = 0; k < n; ++k)
+                if (address >= ranges[k].first && address <= ranges[k].last) {
+                    out.push_back(number);
+                    break;
+                }
+        }
+    }
+    return out;
 }
 
 Message IncrementalChecker::At(std::size_t row) const {
@@ -375,6 +531,17 @@ DataRunList IncrementalChecker::DataRuns() const {
             if (entry.runCount > 0) out.push_back(DataRun{line, entry.runStart, entry.runCount});
         }
     return out;
+}
+
+std::string IncrementalChecker::Audit() const {
+    for (const Block& block : m_blocks) {
+        Block counted;
+        for (const Line& line : block.lines) Count(counted, line, +1);
+        if (counted.nonEmpty != block.nonEmpty || counted.ends != block.ends ||
+            counted.bases != block.bases || counted.addressRecords != block.addressRecords)
+            return "a block's counts of its lines are wrong";
+    }
+    return m_linear.Audit();
 }
 
 }  // namespace sarvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linear_address.h"
+#include "linear_occupancy.h"
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
@@ -7,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -103,6 +107,12 @@ struct CheckUpdate {
 // the notice for non-empty lines after the first end-of-file record depend on other lines; both
 // are derived when a row is read. The map follows per-address write counts (one write is blue,
 // more are red), which is the colour Clear and Mark of every record in order give.
+//
+// Beside the records' 16-bit addresses the check keeps their linear addresses (linear_address.h)
+// and how often each is written, per 64 KiB window, and the map can show one window's linear
+// addresses in place of the 16-bit ones. A data line's linear addresses depend on the last line
+// before it that sets an address base (types 01, 02 and 04), so an edit that changes the base in
+// effect after it moves the data of the lines up to the next such line, and no others.
 class IncrementalChecker {
 public:
     // Keeps the result of checking no lines, painting map, which it clears; lines are kept in
@@ -131,12 +141,39 @@ public:
     // Every data run of a fresh run, in line order.
     DataRunList DataRuns() const;
 
+    // Whether some line is an extended segment or linear address record (type 02 or 04).
+    bool HasAddressRecords() const { return m_addressRecords > 0; }
+
+    // Every 64 KiB window of linear addresses that holds data, in address order.
+    std::vector<WindowBytes> Windows() const { return m_linear.Windows(); }
+
+    // How often the data records write each linear address.
+    const LinearOccupancy& Linear() const { return m_linear; }
+
+    // The window whose linear addresses the map shows, or nothing while it shows the records'
+    // 16-bit addresses. When an update leaves the shown window without data, the map goes back
+    // to the 16-bit addresses.
+    std::optional<std::uint16_t> View() const { return m_view; }
+
+    // Shows window's linear addresses on the map, or the 16-bit addresses for nothing or for a
+    // window that holds no data; returns the pixels that may differ (all of them).
+    PixelRect ShowView(std::optional<std::uint16_t> window);
+
+    // Whether the kept state keeps its invariants (each block's counts of its lines' kinds, the
+    // linear counts'); empty when it does, else the first one broken.
+    std::string Audit() const;
+
+    // The 1-based lines of the records that write address, in line order, each once: a 16-bit
+    // address field when linear is false, a linear address otherwise.
+    std::vector<std::uint32_t> LinesWriting(std::uint32_t address, bool linear) const;
+
 private:
     struct Line {
         std::uint32_t messages = 0;  // own messages: all but the after-end-of-file notice
         std::uint16_t runStart = 0;
         std::uint8_t runCount = 0;  // data bytes marked; a record holds at most 255
         std::uint8_t flags = 0;
+        std::uint16_t baseValue = 0;  // the segment or upper address a base line sets
     };
     // Lines are kept in blocks, so an edit moves a block's entries, not the
     // whole list's; each block keeps its lines' own messages in order (their line numbers unset).
@@ -145,6 +182,8 @@ private:
         MessageList messages;
         std::size_t nonEmpty = 0;
         std::size_t ends = 0;
+        std::size_t bases = 0;           // lines that set an address base
+        std::size_t addressRecords = 0;  // lines of type 02 or 04
     };
     struct Place {
         std::size_t block;
@@ -154,6 +193,18 @@ private:
     void CheckNew(std::size_t count, LineSource& source, std::vector<Line>& lines,
                   MessageList& messages);
     void AddRun(std::uint16_t start, std::size_t count, std::int32_t delta);
+    static void Count(Block& block, const Line& line, int sign);
+    static AddressBase BaseOf(const Line& line);
+    // Adds (delta +1) or removes (-1) the linear writes of line's data under base.
+    void AddLinear(AddressBase base, const Line& line, int delta);
+    // The base in effect for line: the one the last base line before it sets.
+    AddressBase BaseBefore(std::size_t line) const;
+    // Calls visit(line) for at most count lines from first on, while it returns true.
+    template <typename Visit>
+    void Walk(std::size_t first, std::size_t count, Visit visit) const;
+    void RepaintAll();
+    // Brings the linear writes up to the edit, before its lines are erased and inserted.
+    void ReplaceLinear(const LineEdit& edit, const std::vector<Line>& lines);
     void Erase(std::size_t first, std::size_t count);
     // Inserts lines at first and returns the block that took them.
     std::size_t Insert(std::size_t first, std::vector<Line>& lines, MessageList& messages);
@@ -182,7 +233,12 @@ private:
     // The 0-based line of the first end-of-file record, and the non-empty lines up to it.
     std::size_t m_end = kNone;
     std::size_t m_nonEmptyThroughEnd = 0;
-    // Addresses whose write count changed in this update, when they are tracked.
+    // Lines of type 02 or 04 in the whole list.
+    std::size_t m_addressRecords = 0;
+    LinearOccupancy m_linear;
+    std::optional<std::uint16_t> m_view;
+    // Addresses whose write count changed in this update in the view shown (for a window, their
+    // low 16 bits), when they are tracked.
     std::vector<std::uint16_t> m_touched;
     bool m_trackTouched = true;
 };

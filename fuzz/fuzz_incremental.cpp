@@ -1,7 +1,9 @@
 // libFuzzer target: the input is a sequence of edit choices (insertions, deletions, replacements,
-// cuts pasted elsewhere, edits at the first end-of-file record, the checking switched off and on)
-// applied to a text; after every step the kept check, the rows and pixels a view following its
-// reports would show, and its data runs must equal a fresh CheckRecords over the whole text.
+// cuts pasted elsewhere, edits at the first end-of-file record and at extended address records,
+// another view of the map, the checking switched off and on) applied to a text; after every step
+// the kept check, the rows and pixels a view following its reports would show (of the 16-bit
+// addresses or of a window of linear addresses), its data runs, its linear write counts and the
+// lines a map click finds must equal a fresh CheckRecords over the whole text.
 
 #include "kept_check_harness.h"
 

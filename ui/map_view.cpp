@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace sarvik {
 
 MapView::MapView(const OccupancyMap& map, QWidget* parent)
@@ -31,14 +33,18 @@ void MapView::paintEvent(QPaintEvent* event) {
         painter.drawImage(target, m_picture, target.translated(-PictureOrigin()));
 }
 
+QPoint MapView::PixelAt(const QPointF& position) const {
+    return QPoint(int(std::floor(position.x())), int(std::floor(position.y()))) - PictureOrigin();
+}
+
 void MapView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint() - PictureOrigin();
+    const QPoint p = PixelAt(event->position());
     emit MouseMoved(p.x(), p.y(), event->buttons());
     event->accept();
 }
 
 void MapView::mousePressEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint() - PictureOrigin();
+    const QPoint p = PixelAt(event->position());
     emit MousePressed(p.x(), p.y(), event->button());
     event->accept();
 }

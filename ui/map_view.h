@@ -33,6 +33,9 @@ protected:
 
 private:
     QPoint PictureOrigin() const;
+    // The map pixel under position, in the view's device-independent coordinates: floored, not
+    // rounded, so that on a scaled screen each device pixel belongs to the pixel drawn under it.
+    QPoint PixelAt(const QPointF& position) const;
 
     QImage m_picture;
 };

@@ -311,6 +311,7 @@ void TForm1::CheckRun() {
         update = m_check.Reset(Memo1->LineCount(), lines);
     }
     m_checkCurrent = true;
+    ShowMapViewsHint();
     m_messages->Apply(update.rows);
     AnnounceMessageCount();
     ListBox1->setVisible(m_check.RowCount() > 0);

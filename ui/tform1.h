@@ -57,6 +57,8 @@ public:
     const OccupancyMap& Map() const { return m_map; }
     // The messages of the last check run, as ListBox1 shows them.
     const MessageModel& Messages() const { return *m_messages; }
+    // The kept result of the check runs, with the view the map shows.
+    const IncrementalChecker& Check() const { return m_check; }
 
     // Handlers, named after the control and the event they serve.
     void FormCreate();
@@ -81,6 +83,7 @@ public:
     void ListBox1DblClick(const QModelIndex& index);
     void ListBox1ContextPopup(const QPoint& position);
     void Image2MouseDown(int x, int y, Qt::MouseButton button);
+    void Image2ContextPopup(const QPoint& position);
 
     // Puts the caret where the message in row points: at the offending character of a
     // non-hexadecimal-character message, at its line's start otherwise.
@@ -90,6 +93,12 @@ public:
     QMenu* MessageMenu(int row);
     // Replaces the checksum of record line (1-based) by checksum, as one undoable edit.
     void FixChecksum(std::uint32_t line, std::uint8_t checksum);
+    // The map's context menu of views, or null while the text has no extended segment or linear
+    // address record: the records' 16-bit addresses, then each 64 KiB window of linear addresses
+    // that holds data. The menu deletes itself when closed.
+    QMenu* MapMenu();
+    // Shows window's linear addresses on the map, or the records' 16-bit addresses for nothing.
+    void ShowMapView(std::optional<std::uint16_t> window);
 
     // Brings the message list and the map up to date with the editor text, re-checking the lines
     // changed since the last run (everything after checking was off), unless checking is off.
@@ -139,8 +148,15 @@ private:
     // Whether m_check holds the text as of the editor's last taken edit.
     bool m_checkCurrent = false;
     MessageModel* m_messages = nullptr;
-    // The map address last clicked and which of its records the caret went to.
-    std::optional<std::uint16_t> m_jumpAddress;
+    // The records that write address, a linear one when linear, in the text as it is now.
+    std::vector<std::uint32_t> LinesWriting(std::uint32_t address, bool linear) const;
+    // Tells the user of the map's other views while the text has extended address records.
+    void ShowMapViewsHint();
+
+    // The map address last clicked (a linear one in a window view) in the view it was clicked
+    // in, and which of its records the caret went to.
+    std::optional<std::uint32_t> m_jumpAddress;
+    std::optional<std::uint16_t> m_jumpView;
     std::size_t m_jumpIndex = 0;
 };
 

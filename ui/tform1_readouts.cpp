@@ -60,6 +60,19 @@ QString AddressText(std::uint16_t address) {
         .toUpper();
 }
 
+// A linear address as two groups of four digits, "0800 1234".
+QString LinearText(std::uint32_t address) {
+    return QStringLiteral("%1 %2")
+        .arg(address >> 16, 4, 16, QLatin1Char('0'))
+        .arg(address & 0xFFFFu, 4, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+// The byte's linear address and that of its 16-bit word: "0800 1234 (0400 091A)".
+QString LinearAddressText(std::uint32_t address) {
+    return LinearText(address) + QStringLiteral(" (") + LinearText(address / 2) + QLatin1Char(')');
+}
+
 void SetAutoSizedText(QLabel* label, const QString& text) {
     // A key raises several notifications that all show the same position; measuring the label's
     // text again for each would cost more than the key itself.
@@ -111,7 +124,9 @@ void TForm1::Image2MouseMove(int x, int y) {
     if (!address) return;
     StaticText2->show();
     Label2->show();
-    SetAutoSizedText(Label2, AddressText(*address));
+    const std::optional<std::uint16_t> window = m_check.View();
+    SetAutoSizedText(Label2, window ? LinearAddressText(std::uint32_t(*window) << 16 | *address)
+                                    : AddressText(*address));
     AnnounceMapAddress();
 }
 

@@ -1,6 +1,8 @@
 // End-to-end tests of sarvik-check: fixture files of Windows-1251 bytes in, golden UTF-8 output,
 // exit status, standard error and the map's PNG checked.
 
+#include "hex_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,11 +10,16 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -166,6 +173,14 @@ const CliCase kCliCases[] = {
     {"RangesSegmentRecordsIgnored", {"--ranges", "segment.hex"}, "", "ranges_segment", 0, ""},
     {"LinearAcrossWindows", {"--ranges", "--linear", "linear.hex"}, "", "linear_linear", 0, ""},
     {"LinearSegments", {"--linear", "--ranges", "segment.hex"}, "", "linear_segment", 0, ""},
+    // An upper address's offsets carry past FFFF; an end-of-file record starts afresh.
+    {"LinearCarries", {"--ranges", "--linear", "carry.hex"}, "", "linear_carry", 0, ""},
+    {"LinearAfterEndOfFile",
+     {"--ranges", "--linear", "two_files.hex"},
+     "",
+     "linear_two_files",
+     0,
+     ""},
     {"LinearGnuSeveral",
      {"--ranges", "--linear", "--format=gnu", "linear.hex", "segment.hex"},
      "",
@@ -184,7 +199,13 @@ const CliCase kCliCases[] = {
      "",
      "",
      2,
-     "sarvik-check: Option --linear works only together with --ranges\n" + kHint},
+     "sarvik-check: Option --linear works only together with --ranges or --map\n" + kHint},
+    {"WindowNeedsLinearMap",
+     {"--window", "0800", "--ranges", "--linear", "linear.hex"},
+     "",
+     "",
+     2,
+     "sarvik-check: Option --window works only together with --linear and --map\n" + kHint},
     // Quiet: the exit status only.
     {"QuietErrors", {"-q", "checksum_wrong.hex"}, "", "", 1, ""},
     {"QuietClean", {"--quiet", "--ranges", "types.hex"}, "", "", 0, ""},
@@ -290,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(SarvikCheck, CliTest, testing::ValuesIn(kCliCases),
 
 struct MapCase {
     const char* name;
+    std::vector<std::string> options;  // before the map option
     const char* fixture;
     std::vector<std::pair<int, int>> blue;  // address ranges [from, to]
     std::vector<std::pair<int, int>> red;
@@ -298,12 +320,36 @@ struct MapCase {
 void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name << ": " << c.fixture; }
 
 const MapCase kMapCases[] = {
-    {"DataRecord", "data_then_eof.hex", {{0x0100, 0x010F}}, {}},
-    {"ChecksumWrongStillMarks", "checksum_wrong.hex", {{0x0100, 0x010F}}, {}},
-    {"TooLongMarksNothing", "two_too_long.hex", {}, {}},
-    {"ShortRecords", "short_records.hex", {{0x0000, 0x0001}}, {}},
-    {"AddressWraps", "wrap.hex", {{0xFFFE, 0xFFFF}, {0x0000, 0x0001}}, {}},
-    {"OverlapRed", "overlap.hex", {{0x0000, 0x0000}}, {{0x0001, 0x0001}}},
+    {"DataRecord", {}, "data_then_eof.hex", {{0x0100, 0x010F}}, {}},
+    {"ChecksumWrongStillMarks", {}, "checksum_wrong.hex", {{0x0100, 0x010F}}, {}},
+    {"TooLongMarksNothing", {}, "two_too_long.hex", {}, {}},
+    {"ShortRecords", {}, "short_records.hex", {{0x0000, 0x0001}}, {}},
+    {"AddressWraps", {}, "wrap.hex", {{0xFFFE, 0xFFFF}, {0x0000, 0x0001}}, {}},
+    {"OverlapRed", {}, "overlap.hex", {{0x0000, 0x0000}}, {{0x0001, 0x0001}}},
+    // The 16-bit addresses fold the windows of linear.hex onto one another.
+    {"LinearRecordsFolded",
+     {},
+     "linear.hex",
+     {{0x0008, 0x000F}, {0xFFF0, 0xFFF7}},
+     {{0x0000, 0x0007}, {0xFFF8, 0xFFFF}}},
+    // With --linear one window: that of the first data record, or the one named.
+    {"LinearFirstWindow", {"--linear"}, "linear.hex", {{0xFFF0, 0xFFF7}}, {{0xFFF8, 0xFFFF}}},
+    {"LinearWindow",
+     {"--linear", "--window", "2"},
+     "linear.hex",
+     {{0x0008, 0x000F}},
+     {{0x0000, 0x0007}}},
+    {"LinearWindowCarriedInto",
+     {"--linear", "--window=0004"},
+     "linear.hex",
+     {{0x0000, 0x0003}},
+     {}},
+    {"LinearWindowWithoutData", {"--linear", "--window", "1234"}, "linear.hex", {}, {}},
+    {"LinearSegmentsWrap",
+     {"--linear"},
+     "segment.hex",
+     {{0x0006, 0x0007}, {0xFFF8, 0xFFFF}},
+     {{0x0000, 0x0005}}},
 };
 
 class MapTest : public testing::TestWithParam<MapCase> {};
@@ -314,7 +360,9 @@ TEST_P(MapTest, PngPixels) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString png = dir.filePath("map.png");
-    const CheckRun run = RunCheck({"--map", png.toStdString(), c.fixture}, {});
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--map", png.toStdString(), c.fixture});
+    const CheckRun run = RunCheck(args, {});
     ASSERT_EQ(run.err.toStdString(), "");
     ASSERT_NE(run.exitCode, 2);
     const QImage image(png);
@@ -391,121 +439,129 @@ TEST_P(BigOutput, NulAtTheEndStillRefused) {
 INSTANTIATE_TEST_SUITE_P(SarvikCheck, BigOutput, testing::Bool(),
                          [](const auto& info) { return info.param ? "WithNul" : "WithoutNul"; });
 
-// ---- NUL bytes: the line and character of the first one, and what the file looks like.
+// ---- Linear addresses against srec_info
 
-// Text as UTF-16, little- or big-endian, with or without its byte-order mark.
-QByteArray Utf16(const QString& text, bool bigEndian, bool mark) {
-    QByteArray bytes;
-    if (mark) bytes += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8);
-        const char low = char(c.unicode() & 0xFF);
-        bytes += bigEndian ? QByteArray(1, high) + low : QByteArray(1, low) + high;
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// Sorts ranges and joins those that overlap or touch.
+Ranges Joined(Ranges ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    Ranges out;
+    for (const auto& r : ranges) {
+        if (!out.empty() && r.first <= out.back().second + 1)
+            out.back().second = std::max(out.back().second, r.second);
+        else
+            out.push_back(r);
     }
-    return bytes;
+    return out;
 }
 
-const QString kRecords =
-    QStringLiteral(":10010000214601360121470136007EFE09D2190140\r\n:00000001FF\r\n");
-const std::string kUtf16 = ": the file is in UTF-16; save it as ASCII or Windows-1251 text";
-
-std::string Padded(int line) {
-    return ": after line " + std::to_string(line) +
-           " the file is filled with NUL bytes: the transfer seems to have been cut off";
+// Every "FIRST - LAST" or "FIRST-LAST" pair of hexadecimal numbers in text.
+Ranges HexPairs(const QString& text) {
+    static const QRegularExpression pair(QStringLiteral("\\b([0-9A-F]+) ?- ?([0-9A-F]+)\\b"));
+    Ranges out;
+    for (const QRegularExpressionMatch& m : pair.globalMatch(text))
+        out.emplace_back(m.captured(1).toULongLong(nullptr, 16),
+                         m.captured(2).toULongLong(nullptr, 16));
+    return out;
 }
 
-struct NulCase {
-    const char* name;
-    QByteArray bytes;
-    std::string place;  // after "holds a NUL byte at "
-};
+// One record with its checksum, ended by CR LF.
+std::string HexRecord(unsigned type, unsigned address, const std::vector<unsigned>& data) {
+    std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    return sarvik::fixtures::HexRecord(std::uint8_t(type), std::uint16_t(address), bytes) + "\r\n";
+}
 
-void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+// A random image of one or more files one after another, each ended by an end-of-file record:
+// data records under extended segment and linear address records (and under none), many of them
+// running across a 64 KiB boundary, in no address order, with gaps and no byte written twice.
+// Returns the files' texts.
+std::vector<std::string> RandomImage(std::mt19937& random) {
+    std::vector<std::string> files(1 + random() % 3);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> used;
+    for (std::string& file : files) {
+        bool segment = false;
+        std::uint32_t value = 0;
+        // At least one data record each: srec_info refuses a file without data.
+        bool data = false;
+        const int records = 1 + int(random() % 25);
+        for (int i = 0; i < records || !data; ++i) {
+            if (random() % 3 == 0) {
+                segment = random() % 2 == 0;
+                static const unsigned kSegments[] = {0x1000, 0xF000, 0x0FFF, 0x2000};
+                static const unsigned kUppers[] = {0, 1, 2, 0x0800, 0x0801, 0x1000};
+                value = segment ? kSegments[random() % 4] : kUppers[random() % 6];
+                file += HexRecord(segment ? 2 : 4, 0, {value >> 8, value & 0xFF});
+            }
+            const unsigned count = 1 + random() % 32;
+            const unsigned offset = random() % 2 ? 0xFFFF - random() % 40 : random() % 0x10000;
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+            for (unsigned k = 0; k < count; ++k) {
+                const std::uint32_t a =
+                    segment ? (value << 4) + ((offset + k) & 0xFFFF) : (value << 16) + offset + k;
+                if (!spans.empty() && spans.back().second + 1 == a)
+                    spans.back().second = a;
+                else
+                    spans.emplace_back(a, a);
+            }
+            const bool overlaps = std::any_of(spans.begin(), spans.end(), [&](const auto& s) {
+                return std::any_of(used.begin(), used.end(), [&](const auto& u) {
+                    return s.first <= u.second && u.first <= s.second;
+                });
+            });
+            if (overlaps) continue;
+            used.insert(used.end(), spans.begin(), spans.end());
+            std::vector<unsigned> bytes(count);
+            for (unsigned& b : bytes) b = random() & 0xFF;
+            file += HexRecord(0, offset, bytes);
+            data = true;
+        }
+        file += ":00000001FF\r\n";
+    }
+    return files;
+}
 
-const NulCase kNulCases[] = {
-    {"Utf16LittleEndianWithMark", Utf16(kRecords, false, true), "line 1, character 4" + kUtf16},
-    {"Utf16LittleEndian", Utf16(kRecords, false, false), "line 1, character 2" + kUtf16},
-    {"Utf16BigEndianWithMark", Utf16(kRecords, true, true), "line 1, character 3" + kUtf16},
-    {"Utf16BigEndian", Utf16(kRecords, true, false), "line 1, character 1" + kUtf16},
-    {"PaddedAfterACutLine",
-     QByteArray(":10010000214601360121470136007EFE09D2190140\r\n:1001100021") +
-         QByteArray(20000, '\0'),
-     "line 2, character 12" + Padded(2)},
-    {"PaddedAfterALineBreak",
-     QByteArray(":10010000214601360121470136007EFE09D2190140\n") + QByteArray(9, '\0'),
-     "line 2, character 1" + Padded(1)},
-    {"InTheMiddleOfARecord",
-     QByteArray(":020000040800F2\r\n:10010") + '\0' + "00214601360121470136007EFE09D2190140\r\n",
-     "line 2, character 7"},
-    {"InTheFirstLine", QByteArray("\0:00000001FF\r\n", 14), "line 1, character 1"},
-    {"NulsThenText", QByteArray("A\r") + QByteArray(100, '\0') + "B", "line 2, character 1"},
-};
-
-class NulRefusal : public testing::TestWithParam<NulCase> {};
-
-// The same refusal whether the file is read by name or through standard input.
-TEST_P(NulRefusal, NamesLineCharacterAndCause) {
-    const NulCase& c = GetParam();
+// srec_info, which reads each file up to its end-of-file record, lists the same written ranges
+// as --ranges --linear on the files one after another, and nothing is written twice.
+TEST(SarvikCheckLinear, WrittenRangesAgreeWithSrecInfo) {
+    const QString srecInfo = QStandardPaths::findExecutable(QStringLiteral("srec_info"));
+    if (srecInfo.isEmpty()) GTEST_SKIP() << "srec_info (package srecord) is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("fw.hex"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(c.bytes);
-    file.close();
-    const CheckRun byName = RunCheck({path.toStdString()}, {});
-    EXPECT_EQ(byName.exitCode, 2);
-    EXPECT_EQ(byName.out.toStdString(), "");
-    EXPECT_EQ(byName.err.toStdString(), "sarvik-check: File " + path.toStdString() +
-                                            " holds a NUL byte at " + c.place + "\n");
-    const CheckRun piped = RunCheck({"-"}, path);
-    EXPECT_EQ(piped.exitCode, 2);
-    EXPECT_EQ(piped.out.toStdString(), "");
-    EXPECT_EQ(piped.err.toStdString(),
-              "sarvik-check: Standard input holds a NUL byte at " + c.place + "\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(SarvikCheck, NulRefusal, testing::ValuesIn(kNulCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// ---- Vim's quickfix list reads the gnu form: names with spaces and colons, tabs, Cyrillic.
-
-TEST(SarvikCheckGnu, VimQuickfixFindsFileLineAndColumn) {
-    if (QStandardPaths::findExecutable(QStringLiteral("vim")).isEmpty())
-        GTEST_SKIP() << "vim is not installed (Debian package vim-nox)";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString odd = QStringLiteral("fw 1:a.hex");
-    ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/tabs.hex"), dir.filePath(odd)));
-    ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/cyrillic.hex"),
-                            dir.filePath(QStringLiteral("cyrillic.hex"))));
-    QProcess check;
-    check.setWorkingDirectory(dir.path());
-    check.setStandardOutputFile(dir.filePath(QStringLiteral("out.txt")));
-    check.start(QStringLiteral(SARVIK_CHECK),
-                {QStringLiteral("--format=gnu"), odd, QStringLiteral("cyrillic.hex")});
-    ASSERT_TRUE(check.waitForFinished(30000));
-    ASSERT_EQ(check.exitCode(), 1);
-    QProcess vim;
-    vim.setWorkingDirectory(dir.path());
-    vim.start(QStringLiteral("vim"),
-              {QStringLiteral("-es"), QStringLiteral("-u"), QStringLiteral("NONE"),
-               QStringLiteral("-i"), QStringLiteral("NONE"), QStringLiteral("-N"),
-               QStringLiteral("-c"), QStringLiteral("cgetfile out.txt"), QStringLiteral("-c"),
-               QStringLiteral("call writefile(map(getqflist(), {_, e -> bufname(e.bufnr) . '|' . "
-                              "e.lnum . '|' . e.col . '|' . e.valid}), 'qf.txt')"),
-               QStringLiteral("-c"), QStringLiteral("qa!")});
-    ASSERT_TRUE(vim.waitForFinished(30000));
-    const QStringList entries = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("qf.txt"))))
-                                    .split(u'\n', Qt::SkipEmptyParts);
-    const QStringList want = {// The tab at column 3 reaches 9, two more tabs 17 and 25.
-                              "fw 1:a.hex|1|3|1",   "fw 1:a.hex|1|9|1",   "fw 1:a.hex|1|10|1",
-                              "fw 1:a.hex|1|17|1",  "fw 1:a.hex|1|25|1",  "fw 1:a.hex|2|2|1",
-                              "fw 1:a.hex|2|3|1",   "fw 1:a.hex|2|9|1",   "fw 1:a.hex|2|10|1",
-                              "fw 1:a.hex|2|11|1",  "fw 1:a.hex|3|1|1",   "cyrillic.hex|1|3|1",
-                              "cyrillic.hex|1|4|1", "cyrillic.hex|2|2|1", "cyrillic.hex|2|3|1",
-                              "cyrillic.hex|2|4|1", "cyrillic.hex|3|1|1", "cyrillic.hex|4|1|1"};
-    EXPECT_EQ(entries.join(u'\n').toStdString(), want.join(u'\n').toStdString());
+    std::mt19937 random(18);
+    for (int image = 0; image < 40; ++image) {
+        const std::vector<std::string> files = RandomImage(random);
+        Ranges want;
+        std::string whole;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const QString path = dir.filePath(QStringLiteral("part%1.hex").arg(f));
+            QFile part(path);
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(files[f].data(), qint64(files[f].size()));
+            part.close();
+            QProcess process;
+            process.start(srecInfo, {path, QStringLiteral("-intel")});
+            ASSERT_TRUE(process.waitForFinished(30000));
+            ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            const Ranges listed = HexPairs(out.mid(out.indexOf(QStringLiteral("Data:"))));
+            want.insert(want.end(), listed.begin(), listed.end());
+            whole += files[f];
+        }
+        const QString path = dir.filePath(QStringLiteral("image.hex"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.data(), qint64(whole.size()));
+        file.close();
+        const CheckRun run = RunCheck({"--ranges", "--linear", path.toStdString()}, {});
+        ASSERT_EQ(run.exitCode, 0) << whole;
+        const QString out = QString::fromUtf8(run.out);
+        const qsizetype written = out.indexOf(QStringLiteral("Занятые адреса:"));
+        const qsizetype twice = out.indexOf(QStringLiteral("Записаны повторно: нет"));
+        ASSERT_GE(written, 0) << whole;
+        ASSERT_GT(twice, written) << out.toStdString();
+        EXPECT_EQ(HexPairs(out.mid(written, twice - written)), Joined(want)) << whole;
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -175,7 +176,7 @@ const OptionCase kOptionCases[] = {
      false},
     {"LinearAlone",
      {"--linear", "a"},
-     "Option --linear works only together with --ranges",
+     "Option --linear works only together with --ranges or --map",
      {},
      "",
      "",
@@ -289,6 +290,63 @@ TEST(CheckOptions, HelpNamesEveryOption) {
         }
         EXPECT_TRUE(found) << name;
     }
+
+// The window a linear map shows: up to four hexadecimal digits, only with --linear and --map.
+struct WindowCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;
+    std::optional<std::uint16_t> window;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+const WindowCase kWindowCases[] = {
+    {"Named", {"--linear", "--map", "m.png", "--window", "0800", "a"}, "", 0x0800},
+    {"OneDigit", {"--window=f", "--linear", "--map=m.png", "a"}, "", 0x000F},
+    {"FirstDataRecordsWindow", {"--linear", "--map", "m.png", "a"}, "", std::nullopt},
+    {"WithoutLinear",
+     {"--map", "m.png", "--window", "0800", "a"},
+     "Option --window works only together with --linear and --map",
+     std::nullopt},
+    {"WithoutMap",
+     {"--ranges", "--linear", "--window", "0800", "a"},
+     "Option --window works only together with --linear and --map",
+     std::nullopt},
+    {"FiveDigits",
+     {"--linear", "--map", "m.png", "--window", "10000", "a"},
+     "Invalid address window 10000: up to 4 hex digits needed",
+     std::nullopt},
+    {"NotHex",
+     {"--linear", "--map", "m.png", "--window=08G0", "a"},
+     "Invalid address window 08G0: up to 4 hex digits needed",
+     std::nullopt},
+    {"Signed",
+     {"--linear", "--map", "m.png", "--window=-1", "a"},
+     "Invalid address window -1: up to 4 hex digits needed",
+     std::nullopt},
+};
+
+class WindowOptionTest : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowOptionTest, Parsed) {
+    const WindowCase& c = GetParam();
+    const ParsedArguments parsed = ParseCheckArguments(c.args);
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.error.empty()) {
+        EXPECT_EQ(parsed.options.window, c.window);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckOptions, WindowOptionTest, testing::ValuesIn(kWindowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every option the parser knows is in the help text.
+TEST(CheckOptions, HelpNamesEveryOption) {
+    const std::string help = CheckHelpText();
+    for (const char* option : {"--format=plain", "--format=gnu", "--ranges", "--linear", "--map",
+                               "--window", "--encoding", "-q, --quiet", "-h, --help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 // ---- Report lines
@@ -512,14 +570,17 @@ INSTANTIATE_TEST_SUITE_P(FileChecks, WholeFileTest, testing::ValuesIn(kWholeFile
 
 // ---- Address ranges
 
-// Random data records, some wrapping past FFFF, checked by the real checker.
+// Random data records, some running past FFFF, checked by the real checker; with
+// addressRecords also extended segment and linear address records and end-of-file records.
 std::string RandomRecords(std::mt19937& random, int count, bool addressRecords) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         if (addressRecords && random() % 4 == 0) {
             const unsigned value = random() % 3 == 0 ? 0xFFFF : random() % 8;
             const std::uint8_t base[2] = {std::uint8_t(value >> 8), std::uint8_t(value)};
-            text += fixtures::HexRecord(random() % 2 ? 2 : 4, 0, base);
+            const std::uint8_t type = random() % 2 ? 2 : 4;
+            text += random() % 5 == 0 ? std::string(":00000001FF")
+                                      : fixtures::HexRecord(type, 0, base);
         } else {
             const unsigned n = 1 + random() % 40;
             const unsigned address = random() % 6 == 0 ? 0xFFF0 + random() % 16 : random() % 0x300;
@@ -575,7 +636,9 @@ TEST(RangeCollector, AgreesWithTheMapWithoutLinearAddressing) {
     }
 }
 
-// Linear addressing against a plain model: one counter per 32-bit address.
+// Linear addressing against a plain model: one counter per 32-bit address, each byte's address
+// worked out on its own: a segment's offsets wrap within its 64 KiB, an upper address's carry,
+// and an end-of-file record starts afresh.
 TEST(RangeCollector, LinearAgreesWithCountingEveryAddress) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
@@ -586,16 +649,21 @@ TEST(RangeCollector, LinearAgreesWithCountingEveryAddress) {
         RecordChecker(messages, map, &runs).CheckLines(text, Windows1251Table());
         std::map<std::uint32_t, std::vector<std::uint32_t>> writers;  // address: lines
         std::uint32_t base = 0;
+        bool segment = false;
         std::size_t next = 0;
         for (const DataRun& run : runs) {
             for (; next < messages.size() && messages[next].line < run.line; ++next) {
                 if (messages[next].kind == MessageKind::SegmentAddress)
-                    base = messages[next].value * 16;
+                    base = messages[next].value * 16, segment = true;
                 if (messages[next].kind == MessageKind::LinearAddress)
-                    base = messages[next].value * 65536;
+                    base = messages[next].value * 65536, segment = false;
+                if (messages[next].kind == MessageKind::EndOfFile) base = 0, segment = false;
             }
-            for (std::uint32_t k = 0; k < run.count; ++k)
-                writers[base + std::uint16_t(run.start + k)].push_back(run.line);
+            for (std::uint32_t k = 0; k < run.count; ++k) {
+                const std::uint32_t address =
+                    segment ? base + std::uint16_t(run.start + k) : base + run.start + k;
+                writers[address].push_back(run.line);
+            }
         }
         WrittenRanges32 want;
         std::vector<std::uint32_t> lines;
@@ -620,6 +688,23 @@ TEST(RangeCollector, LinearAgreesWithCountingEveryAddress) {
         ASSERT_EQ(got.overwritten, want.overwritten) << text;
         ASSERT_EQ(got.lines, want.lines) << text;
     }
+}
+
+// Records that follow one another in address order are held together; the lines of the records
+// overwritten later are still found among them, far apart or not.
+TEST(RangeCollector, FindsTheLinesInsideRecordsHeldTogether) {
+    std::string text;
+    for (unsigned a = 0; a < 0x40; a += 2) {
+        const std::uint8_t data[2] = {1, 2};
+        text += fixtures::HexRecord(0, std::uint16_t(a), data) + "\r\n";
+        if (a == 0x10) text += std::string(300, '\n');  // 300 empty lines: a line step of 301
+    }
+    const std::uint8_t again[3] = {7, 8, 9};
+    text += fixtures::HexRecord(0, 0x11, again) + "\r\n";
+    const WrittenRanges32 got = Collected(text, false, 5);
+    EXPECT_EQ(got.written, (std::vector<WideRange>{{0x00, 0x3F}}));
+    EXPECT_EQ(got.overwritten, (std::vector<WideRange>{{0x11, 0x13}}));
+    EXPECT_EQ(got.lines, (std::vector<std::vector<std::uint32_t>>{{9, 310, 333}}));
 }
 
 TEST(RangeCollector, RangeTextsHaveEightDigitsWhenLinear) {

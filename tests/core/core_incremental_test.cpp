@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -139,6 +140,10 @@ struct RandomCase {
     std::size_t imageRecords;  // the text the edits start from
     unsigned seed;
     int steps = 400;
+    // When set, the text has an extended linear address record for upper, upper + 1, ... before
+    // every perWindow records.
+    std::optional<std::uint16_t> upper = {};
+    std::size_t perWindow = 4096;
 };
 
 void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
@@ -149,7 +154,7 @@ class KeptCheckRandomTest : public ::testing::TestWithParam<RandomCase> {};
 TEST_P(KeptCheckRandomTest, EqualsAFreshRunAfterEveryEdit) {
     const RandomCase& c = GetParam();
     KeptCheckHarness h(c.blockLines);
-    if (c.imageRecords > 0) h.Edit(0, 0, ImageText(c.imageRecords));
+    if (c.imageRecords > 0) h.Edit(0, 0, ImageText(c.imageRecords, c.upper, c.perWindow));
     ASSERT_EQ(h.Difference(), "");
     std::mt19937 random(c.seed);
     const std::function<std::uint32_t()> next = [&random] { return std::uint32_t(random()); };
@@ -162,14 +167,18 @@ TEST_P(KeptCheckRandomTest, EqualsAFreshRunAfterEveryEdit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, KeptCheckRandomTest,
-    ::testing::Values(RandomCase{"empty text, blocks of 2", 2, 0, 1},
-                      RandomCase{"empty text, blocks of 3", 3, 0, 2},
-                      RandomCase{"short image, blocks of 4", 4, 30, 3},
-                      RandomCase{"short image, blocks of 8", 8, 60, 4},
-                      RandomCase{"long image, blocks of 16", 16, 600, 5},
-                      // More lines than two usual blocks, so the first edit splits.
-                      RandomCase{"long image, usual blocks", 1024, 2100, 6, 120},
-                      RandomCase{"empty text, usual blocks", 1024, 0, 7}),
+    ::testing::Values(
+        RandomCase{"empty text, blocks of 2", 2, 0, 1},
+        RandomCase{"empty text, blocks of 3", 3, 0, 2},
+        RandomCase{"short image, blocks of 4", 4, 30, 3},
+        RandomCase{"short image, blocks of 8", 8, 60, 4},
+        RandomCase{"long image, blocks of 16", 16, 600, 5},
+        // More lines than two usual blocks, so the first edit splits.
+        RandomCase{"long image, usual blocks", 1024, 2100, 6, 120},
+        RandomCase{"empty text, usual blocks", 1024, 0, 7},
+        RandomCase{"windows of 16 records, blocks of 4", 4, 120, 8, 400, 0x0800, 16},
+        RandomCase{"windows of 64 records, blocks of 16", 16, 600, 9, 300, 0xFFFE, 64},
+        RandomCase{"windows of 512 records, usual blocks", 1024, 2100, 10, 120, 0x0800, 512}),
     [](const ::testing::TestParamInfo<RandomCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)

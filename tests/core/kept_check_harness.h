@@ -2,11 +2,13 @@
 
 // A text under random edits beside its kept check, and what a list view and a picture would show
 // if they followed only the check's change reports. After every step the kept state, the shown
-// rows and the shown pixels are compared with a fresh CheckRecords over the whole text. Shared by
-// the differential test and the fuzz target.
+// rows and the shown pixels (of the 16-bit view or of a window of linear addresses), the linear
+// write counts and the lines a map click finds are compared with a fresh CheckRecords over the
+// whole text. Shared by the differential test and the fuzz target.
 
 #include "address_ranges.h"
 #include "incremental_checker.h"
+#include "linear_address.h"
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
@@ -16,6 +18,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +46,12 @@ private:
     std::size_t m_at = 0;
 };
 
-// Pieces that edits insert: records that overlap and stop overlapping, end-of-file records,
-// faults of every kind, line breaks and characters outside ASCII.
+// How many of the first edit pieces are whole records.
+inline constexpr std::size_t kRecordPieces = 14;
+
+// Pieces that edits insert: records that overlap and stop overlapping, records whose offsets
+// run past FFFF, extended segment and linear address records, end-of-file records, faults of
+// every kind, line breaks and characters outside ASCII.
 inline const std::vector<std::u16string>& EditPieces() {
     static const std::vector<std::u16string> pieces = {
         u":10010000214601360121470136007EFE09D2190140",
@@ -54,6 +62,12 @@ inline const std::vector<std::u16string>& EditPieces() {
         u":020000040800F2",
         u":0400000312345678E5",
         u":00000006FA",
+        u":020000021000EC",
+        u":02000002F0000C",
+        u":020000040000FA",
+        u":020000040001F9",
+        u":02000004FFFFFC",
+        u":02000004080AE8",
         u":0100",
         u":",
         u"\n",
@@ -75,8 +89,11 @@ inline const std::vector<std::u16string>& EditPieces() {
 }
 
 // A well-formed text of count 16-byte data records at rising addresses (wrapping after 4096),
-// then an end-of-file record; every line ends with '\n'.
-inline std::u16string ImageText(std::size_t count) {
+// then an end-of-file record; every line ends with '\n'. With upper, an extended linear address
+// record comes before every perWindow records, the first for upper, then upper + 1 and so on,
+// and each window's records start again at offset 0.
+inline std::u16string ImageText(std::size_t count, std::optional<std::uint16_t> upper = {},
+                                std::size_t perWindow = 4096) {
     static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
     std::u16string text;
     auto put = [&text](std::uint32_t byte) {
@@ -84,7 +101,14 @@ inline std::u16string ImageText(std::size_t count) {
         text.push_back(kDigits[byte & 0xF]);
     };
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t address = std::uint32_t(i * 16) & 0xFFFF;
+        if (upper && i % perWindow == 0) {
+            const std::uint32_t value = (*upper + i / perWindow) & 0xFFFF;
+            text += u":02000004";
+            put(value >> 8), put(value & 0xFF);
+            put((256 - ((6 + (value >> 8) + (value & 0xFF)) & 0xFF)) & 0xFF);
+            text.push_back(u'\n');
+        }
+        const std::uint32_t address = std::uint32_t((upper ? i % perWindow : i) * 16) & 0xFFFF;
         std::uint32_t sum = 16 + (address >> 8) + (address & 0xFF);
         text.push_back(u':');
         put(16), put(address >> 8), put(address & 0xFF), put(0);
@@ -108,6 +132,17 @@ public:
 
     const std::u16string& Text() const { return m_text; }
     bool Checking() const { return m_checking; }
+    const IncrementalChecker& Check() const { return m_check; }
+
+    // Shows the choice-th window of those holding data on the map, counted modulo one more than
+    // there are, the last choice being the 16-bit view; nothing while checking is off.
+    void ChooseView(std::size_t choice) {
+        if (!m_checking) return;
+        const std::vector<WindowBytes> windows = m_check.Windows();
+        choice %= windows.size() + 1;
+        m_wantView = choice < windows.size() ? std::optional(windows[choice].window) : std::nullopt;
+        Show(CheckUpdate{RowChange{0, 0, 0, false}, m_check.ShowView(m_wantView)});
+    }
 
     // Replaces removed characters at position by inserted (both clamped to the text), then runs
     // the check over the lines the tracker reports, widened by up to widen lines on each side.
@@ -160,8 +195,9 @@ public:
         if (!m_problem.empty()) return m_problem;
         if (!m_checking) return {};
         MessageList fresh;
+        DataRunList freshRuns;
         m_freshMap.Clear();
-        CheckRecords(m_text, fresh, m_freshMap);
+        RecordChecker(fresh, m_freshMap, &freshRuns).CheckLines(m_text);
         const std::size_t lines = LineCount(m_text);
         if (m_check.LineCount() != lines) return "line count " + Count(m_check.LineCount(), lines);
         if (m_check.RowCount() != fresh.size())
@@ -170,12 +206,46 @@ public:
         for (std::size_t row = 0; row < fresh.size(); ++row)
             if (!(m_check.At(row) == fresh[row])) return "row " + std::to_string(row) + " differs";
         if (m_shownRows != fresh) return "shown rows differ";
+        if (m_check.DataRuns() != freshRuns) return "data runs differ";
+
+        // The full audit reads every kept window, so it runs on every 16th step only.
+        if (++m_steps % 16 == 0)
+            if (const std::string audit = m_check.Audit(); !audit.empty()) return audit;
+
+        const std::vector<Written> linear = LinearWrites(fresh, freshRuns);
+        std::map<std::uint32_t, std::uint32_t> counts;
+        for (const Written& w : linear)
+            for (std::uint32_t a = w.range.first;; ++a) {
+                ++counts[a];
+                if (a == w.range.last) break;
+            }
+        std::vector<WindowBytes> windows;
+        for (const auto& [address, writes] : counts) {
+            if (windows.empty() || windows.back().window != WindowOf(address))
+                windows.push_back(WindowBytes{WindowOf(address), 0});
+            ++windows.back().bytes;
+            if (m_check.Linear().Writes(address) != writes)
+                return "linear writes of " + Hex(address) + " " +
+                       Count(m_check.Linear().Writes(address), writes);
+        }
+        // With every written address counted right, equal byte counts leave no other written.
+        if (m_check.Windows() != windows) return "windows differ";
+        if (m_check.HasAddressRecords() != HasAddressRecords(fresh))
+            return "address records differ";
+
+        if (m_wantView && m_check.Linear().Bytes(*m_wantView) == 0) m_wantView.reset();
+        if (m_check.View() != m_wantView) return "view differs";
+        if (m_wantView) {
+            m_freshMap.Clear();
+            for (const auto& [address, writes] : counts)
+                if (WindowOf(address) == *m_wantView)
+                    m_freshMap.Paint(std::uint16_t(address), writes);
+        }
         if (std::memcmp(m_map.Data(), m_freshMap.Data(), kPixels * 4) != 0)
             return "map pixels differ";
         if (std::memcmp(m_shownPixels.data(), m_freshMap.Data(), kPixels * 4) != 0)
             return "shown pixels differ";
-        if (m_check.DataRuns() != DataRunsOf(m_text)) return "data runs differ";
-        return {};
+        return ClickDifference(freshRuns, linear);
     }
 
     // Lines in text: '\n' separates them and a final '\n' starts no line.
@@ -188,8 +258,66 @@ public:
 private:
     static constexpr std::size_t kPixels = std::size_t(OccupancyMap::Width) * OccupancyMap::Height;
 
+    // One range of linear addresses that the data record of line writes.
+    struct Written {
+        std::uint32_t line;
+        LinearRange range;
+    };
+
     static std::string Count(std::size_t got, std::size_t want) {
         return std::to_string(got) + " instead of " + std::to_string(want);
+    }
+
+    static std::string Hex(std::uint32_t v) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        std::string s(8, '0');
+        for (int k = 7; k >= 0; --k, v >>= 4) s[std::size_t(k)] = kDigits[v & 0xF];
+        return s;
+    }
+
+    static bool HasAddressRecords(const MessageList& messages) {
+        return std::any_of(messages.begin(), messages.end(), [](const Message& m) {
+            return m.kind == MessageKind::SegmentAddress || m.kind == MessageKind::LinearAddress;
+        });
+    }
+
+    // The linear ranges of a fresh run's data runs, each under the base its line is under.
+    static std::vector<Written> LinearWrites(const MessageList& messages, const DataRunList& runs) {
+        std::vector<Written> out;
+        LinearAddresses().Follow(
+            messages, runs, [&out](const DataRun& run, const LinearRange* ranges, std::size_t n) {
+                for (std::size_t k = 0; k < n; ++k) out.push_back(Written{run.line, ranges[k]});
+            });
+        return out;
+    }
+
+    // The lines a click finds on some written addresses (the ends of a few records' ranges) and
+    // on one that may be free, in both kinds of view, against a scan of the fresh runs.
+    std::string ClickDifference(const DataRunList& runs, const std::vector<Written>& linear) {
+        ++m_clicks;
+        std::vector<std::uint16_t> short16 = {std::uint16_t(m_clicks * 40503u)};
+        std::vector<std::uint32_t> long32 = {m_clicks * 2654435761u};
+        for (std::size_t k = 0; k < 4 && !runs.empty(); ++k) {
+            const DataRun& run = runs[(k * 7919 + m_clicks) % runs.size()];
+            short16.push_back(run.start);
+            short16.push_back(std::uint16_t(run.start + run.count - 1));
+            const Written& w = linear[(k * 7919 + m_clicks) % linear.size()];
+            long32.push_back(w.range.first);
+            long32.push_back(w.range.last);
+        }
+        for (const std::uint16_t a : short16)
+            if (m_check.LinesWriting(a, false) != LinesWriting(runs, AddressRange{a, a}))
+                return "lines writing " + Hex(a) + " differ";
+        for (const std::uint32_t a : long32) {
+            std::vector<std::uint32_t> want;
+            for (const Written& w : linear)
+                if (a >= w.range.first && a <= w.range.last &&
+                    (want.empty() || want.back() != w.line))
+                    want.push_back(w.line);
+            if (m_check.LinesWriting(a, true) != want)
+                return "lines writing linear " + Hex(a) + " differ";
+        }
+        return {};
     }
 
     bool LastBlockEmpty() const { return m_text.empty() || m_text.back() == u'\n'; }
@@ -224,6 +352,9 @@ private:
     LineEditTracker m_tracker;
     std::u16string m_text;
     bool m_checking = true;
+    std::optional<std::uint16_t> m_wantView;
+    std::uint32_t m_clicks = 0;
+    std::uint32_t m_steps = 0;
     MessageList m_shownRows;
     std::vector<std::uint32_t> m_shownPixels;
     std::string m_problem;
@@ -231,14 +362,15 @@ private:
 
 // One random step on the harness, its choices drawn from next (any value; used modulo): an
 // insertion, deletion, replacement, cut and paste elsewhere, an edit at or above the first
-// end-of-file record, a run of many records, or the checking switched off and on.
+// end-of-file record, a run of many records, an edit at an extended address record, another
+// view of the map, or the checking switched off and on.
 inline void RandomStep(KeptCheckHarness& h, const std::function<std::uint32_t()>& next) {
     const std::vector<std::u16string>& pieces = EditPieces();
     const std::u16string& text = h.Text();
     auto position = [&] { return std::size_t(next() % (text.size() + 1)); };
     auto piece = [&] { return pieces[next() % pieces.size()]; };
     const std::size_t widen = next() % 4 == 0 ? next() % 3 : 0;
-    switch (next() % 9) {
+    switch (next() % 11) {
         case 0:
         case 1:
             h.Edit(position(), 0, piece(), widen);
@@ -271,12 +403,35 @@ inline void RandomStep(KeptCheckHarness& h, const std::function<std::uint32_t()>
         case 6: {
             std::u16string many;
             const std::size_t count = 1 + next() % 40;
-            for (std::size_t i = 0; i < count; ++i) many += pieces[next() % 8] + u"\n";
+            for (std::size_t i = 0; i < count; ++i) many += pieces[next() % kRecordPieces] + u"\n";
             h.Edit(position(), 0, many, widen);
             break;
         }
         case 7:
             h.Edit(position(), 0, piece() + piece(), widen);
+            break;
+        case 8: {
+            // In the address field of an extended linear address record, or its line break.
+            const std::size_t base = text.find(u":02000004", position());
+            const std::size_t at =
+                base == std::u16string::npos ? position() : base + 9 + next() % 6;
+            switch (next() % 3) {
+                case 0:
+                    h.Edit(at, 1, u"", widen);
+                    break;
+                case 1:
+                    h.Edit(at, 0, piece(), widen);
+                    break;
+                default:
+                    // The whole record for another extended address record.
+                    h.Edit(base == std::u16string::npos ? at : base, 15, pieces[8 + next() % 6],
+                           widen);
+                    break;
+            }
+            break;
+        }
+        case 9:
+            h.ChooseView(next());
             break;
         default:
             h.SetChecking(!h.Checking(), next() % 2 == 0);

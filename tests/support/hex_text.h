@@ -29,10 +29,11 @@ inline std::string HexRecord(std::uint8_t type, std::uint16_t address,
     return line;
 }
 
-// A well-formed Intel HEX text of dataBytes (a multiple of 16) pseudo-random bytes: 16-byte data
-// records, an extended linear address record before every 64 KiB and an end-of-file record, each
-// line ended by lineBreak.
-inline std::string MakeHexImage(std::size_t dataBytes, std::string_view lineBreak) {
+// A well-formed Intel HEX text of dataBytes (a multiple of 16) pseudo-random bytes from linear
+// address upper * 65536 on: 16-byte data records, an extended linear address record before every
+// 64 KiB and an end-of-file record, each line ended by lineBreak.
+inline std::string MakeHexImage(std::size_t dataBytes, std::string_view lineBreak,
+                                std::uint16_t upper = 0) {
     std::string text;
     text.reserve(dataBytes / 16 * (43 + lineBreak.size()) + 64);
     auto record = [&](std::uint8_t type, std::uint16_t address,
@@ -44,8 +45,9 @@ inline std::string MakeHexImage(std::size_t dataBytes, std::string_view lineBrea
     std::uint8_t data[16];
     for (std::size_t offset = 0; offset < dataBytes; offset += 16) {
         if (offset % 0x10000 == 0) {
-            const std::uint8_t upper[2] = {std::uint8_t(offset >> 24), std::uint8_t(offset >> 16)};
-            record(0x04, 0, upper);
+            const std::size_t window = upper + (offset >> 16);
+            const std::uint8_t value[2] = {std::uint8_t(window >> 8), std::uint8_t(window)};
+            record(0x04, 0, value);
         }
         for (auto& b : data) {
             seed = seed * 1103515245u + 12345u;

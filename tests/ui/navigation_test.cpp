@@ -3,6 +3,7 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -29,6 +30,7 @@ private slots:
     void doubleClickAndEnterJump();
     void mapClicksCycleThroughWriters();
     void freePixelClickDoesNothing();
+    void mapClickWhileCheckingIsOffFindsTheTextAsItIs();
     void checksumFixIsOneUndoableEdit_data();
     void checksumFixIsOneUndoableEdit();
     void onlyChecksumMessagesOfferTheFix();
@@ -144,6 +146,19 @@ void NavigationTest::freePixelClickDoesNothing() {
         QTest::mouseClick(f.Image2, Qt::LeftButton, {}, pixel);
         QCOMPARE(f.Memo1->textCursor().position(), position);
     }
+}
+
+void NavigationTest::mapClickWhileCheckingIsOffFindsTheTextAsItIs() {
+    Load(QStringLiteral(":020100000000FD\n:00000001FF"));
+    TForm1& f = *m_form;
+    QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+    QVERIFY(f.CheckBox1->isChecked());
+    // Two lines typed above the record: the map keeps its picture, the record is now line 3.
+    f.Memo1->moveCursor(QTextCursor::Start);
+    TypeText(f.Memo1, QStringLiteral("x\n\n"));
+    QCOMPARE(f.Map().Pixel(0, 4), Blue);
+    QTest::mouseClick(f.Image2, Qt::LeftButton, {}, QPoint(0, 4));
+    QCOMPARE(CaretLine(), 3);
 }
 
 void NavigationTest::checksumFixIsOneUndoableEdit_data() {

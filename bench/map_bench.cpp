@@ -1,0 +1,209 @@
+// The map on the 16 MiB image at 0800 0000 (256 windows of linear addresses) beside a bare
+// QPlainTextEdit of the editor's size, font and no-wrap setting holding the same text, in one run,
+// interleaved: a character typed mid-file and its Backspace with the map showing the records'
+// 16-bit addresses and with it showing the window of the edited record, each until every posted
+// event is handled; then a click on a map pixel (which puts the caret on a record writing that
+// address) in both views against a click in the bare editor, and beside them what the click cost
+// when it copied the text and checked it again. Prints medians, p90 and ratios.
+//
+//     sarvik_bench_map [rounds]    # default: 30
+
+#include "address_ranges.h"
+#include "hex_text.h"
+#include "no_dialogs.h"
+#include "tform1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Drain() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+double Millis(const std::function<void()>& action) {
+    const auto start = Clock::now();
+    action();
+    Drain();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+std::string LoadAverage() {
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+struct Series {
+    std::vector<double> sarvik;
+    std::vector<double> bare;
+};
+
+void Report(const char* what, const Series& s) {
+    const double sm = Quantile(s.sarvik, 0.5), bm = Quantile(s.bare, 0.5);
+    const double sp = Quantile(s.sarvik, 0.9), bp = Quantile(s.bare, 0.9);
+    const bool met = sm <= 2 * bm + 1 && sp <= 2 * bp + 1;
+    std::printf(
+        "  %-24s Sarvik median %8.3f ms p90 %8.3f | bare median %8.3f ms p90 %8.3f | "
+        "ratio median %5.2f p90 %5.2f | within 2x bare + 1 ms: %s\n",
+        what, sm, sp, bm, bp, sm / bm, sp / bp, met ? "yes" : "NO");
+}
+
+// Runs a and b rounds times each, alternating which goes first.
+void Interleaved(int rounds, const std::function<double()>& a, const std::function<double()>& b,
+                 std::vector<double>& ta, std::vector<double>& tb) {
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            ta.push_back(a());
+            tb.push_back(b());
+        } else {
+            tb.push_back(b());
+            ta.push_back(a());
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 30;
+    constexpr std::uint16_t kUpper = 0x0800;
+    const std::string image = sarvik::fixtures::MakeHexImage(std::size_t(16) << 20, "\n", kUpper);
+    QTemporaryDir dir;
+    sarvik::NoDialogs dialogs;
+    dialogs.openPath = dir.filePath(QStringLiteral("image.hex"));
+    {
+        QFile file(dialogs.openPath);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(image.data(), qint64(image.size())) != qint64(image.size()))
+            return 1;
+    }
+    std::printf("16 MiB image at 0800 0000: %d lines; load average %s\n",
+                int(std::count(image.begin(), image.end(), '\n')), LoadAverage().c_str());
+
+    auto bare = std::make_unique<QPlainTextEdit>();
+    bare->resize(425, 425);
+    bare->setLineWrapMode(QPlainTextEdit::NoWrap);
+    bare->setFont(sarvik::EditorFont());
+    bare->show();
+    bare->setPlainText(QString::fromStdString(image));
+    sarvik::TForm1 form(dialogs);
+    form.show();
+    form.LoadButtonClick();
+    Drain();
+    // 256 windows of 64 KiB, one address notice each and the end-of-file notice.
+    const std::vector<sarvik::WindowBytes> windows = form.Check().Windows();
+    if (windows.size() != 256 || windows.front().window != kUpper ||
+        windows.back().bytes != 0x10000 || form.Messages().rowCount() != 257) {
+        std::fprintf(stderr, "the opened image gave a wrong check result\n");
+        return 1;
+    }
+
+    // Mid-file, at the start of a data record: each window is its address record and 4096
+    // records.
+    const int line = form.Memo1->blockCount() / 2;
+    const auto window = std::uint16_t(kUpper + line / 4097);
+    for (QPlainTextEdit* editor : {static_cast<QPlainTextEdit*>(form.Memo1), bare.get()})
+        editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(line)));
+    auto key = [](QWidget* editor, Qt::Key k) {
+        return [editor, k] { return Millis([&] { QTest::keyClick(editor, k); }); };
+    };
+    bool right = true;
+    auto typeAndErase = [&](Series& typed, Series& erased) {
+        Interleaved(1, key(form.Memo1, Qt::Key_0), key(bare.get(), Qt::Key_0), typed.sarvik,
+                    typed.bare);
+        // A '0' at a line's start is one more message: no colon.
+        right = right && form.Messages().rowCount() == 258;
+        Interleaved(1, key(form.Memo1, Qt::Key_Backspace), key(bare.get(), Qt::Key_Backspace),
+                    erased.sarvik, erased.bare);
+        right = right && form.Messages().rowCount() == 257;
+    };
+    // The two views take turns, so that both meet the same state of the editor.
+    Series typed16, erased16, typedWindow, erasedWindow;
+    for (int r = 0; r < rounds; ++r) {
+        form.ShowMapView(std::nullopt);
+        Drain();
+        typeAndErase(typed16, erased16);
+        form.ShowMapView(window);
+        Drain();
+        typeAndErase(typedWindow, erasedWindow);
+        right = right && form.Check().View() == window;
+    }
+    if (!right) {
+        std::fprintf(stderr, "typing gave a wrong check result\n");
+        return 1;
+    }
+    std::printf("A key mid-file (window %04X), until every posted event is handled:\n", window);
+    Report("character, 16-bit view", typed16);
+    Report("Backspace, 16-bit view", erased16);
+    Report("character, window view", typedWindow);
+    Report("Backspace, window view", erasedWindow);
+
+    // Clicks on address 0x1230 of the map (column 0x30, page 0x12) and in the bare editor.
+    form.ScrollBox1->ensureVisible(0x30, 0x12 * 4);
+    const QPoint pixel(0x30, 0x12 * 4 + 1);
+    const QPoint inBare = bare->cursorRect(bare->textCursor()).center() + QPoint(30, 0);
+    auto clickMap = [&] {
+        return Millis([&] { QTest::mouseClick(form.Image2, Qt::LeftButton, {}, pixel); });
+    };
+    auto clickBare = [&] {
+        return Millis([&] { QTest::mouseClick(bare->viewport(), Qt::LeftButton, {}, inBare); });
+    };
+    // In the window view the one record writing 0xxx 1230 is the 0x123rd of its window.
+    const int writer = (window - kUpper) * 4097 + 2 + 0x123;
+    Series clickWindow, click16;
+    Interleaved(rounds, clickMap, clickBare, clickWindow.sarvik, clickWindow.bare);
+    right = form.Memo1->textCursor().blockNumber() + 1 == writer;
+    form.ShowMapView(std::nullopt);
+    Drain();
+    Interleaved(rounds, clickMap, clickBare, click16.sarvik, click16.bare);
+    // Every window writes 1230 in the 16-bit view: the clicks went through its writers in turn.
+    right = right && form.Memo1->textCursor().blockNumber() + 1 == 2 + 0x123 + (rounds - 1) * 4097;
+    if (!right) {
+        std::fprintf(stderr, "a map click went to a wrong line\n");
+        return 1;
+    }
+    // What the click cost when it copied the text and checked it again for the writers.
+    std::vector<double> copied;
+    for (int r = 0; r < std::min(rounds, 5); ++r)
+        copied.push_back(Millis([&] {
+            const auto lines = sarvik::LinesWriting(sarvik::DataRunsOf(form.Memo1->LineList()),
+                                                    sarvik::AddressRange{0x1230, 0x1230});
+            right = right && lines.size() == 256;
+        }));
+    std::printf("A click on a painted map pixel against a click in the bare editor:\n");
+    Report("click, window view", clickWindow);
+    Report("click, 16-bit view", click16);
+    std::printf("  %-24s median %8.3f ms p90 %8.3f (copy and check the whole text again)\n",
+                "the writers found before", Quantile(copied, 0.5), Quantile(copied, 0.9));
+    std::printf("Load average after: %s\n", LoadAverage().c_str());
+    return right ? 0 : 1;
+}
