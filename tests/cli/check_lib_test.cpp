@@ -290,6 +290,7 @@ TEST(CheckOptions, HelpNamesEveryOption) {
         }
         EXPECT_TRUE(found) << name;
     }
+}
 
 // The window a linear map shows: up to four hexadecimal digits, only with --linear and --map.
 struct WindowCase {
@@ -340,14 +341,6 @@ TEST_P(WindowOptionTest, Parsed) {
 
 INSTANTIATE_TEST_SUITE_P(CheckOptions, WindowOptionTest, testing::ValuesIn(kWindowCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Every option the parser knows is in the help text.
-TEST(CheckOptions, HelpNamesEveryOption) {
-    const std::string help = CheckHelpText();
-    for (const char* option : {"--format=plain", "--format=gnu", "--ranges", "--linear", "--map",
-                               "--window", "--encoding", "-q, --quiet", "-h, --help", "--version"})
-        EXPECT_NE(help.find(option), std::string::npos) << option;
-}
 
 // ---- Report lines
 
