@@ -1,5 +1,6 @@
 #include "message_view.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QPaintEvent>
@@ -89,6 +90,31 @@ QModelIndex MessageView::indexAt(const QPoint& point) const {
         point.x() >= viewport()->width())
         return {};
     return model()->index(row, 0, rootIndex());
+}
+
+void MessageView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                              const QList<int>& roles) {
+    if (topLeft == bottomRight) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // The toolkit's own would measure every changed row for the part to repaint; only the rows in
+    // view are painted.
+    const int first = std::max(topLeft.row(), RowAt(0));
+    const int last = std::min(bottomRight.row(), RowAt(viewport()->height() - 1));
+    if (first <= last)
+        viewport()->update(QRect(0, first * RowHeight - verticalOffset(), viewport()->width(),
+                                 (last - first + 1) * RowHeight));
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
 }
 
 QModelIndex MessageView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
