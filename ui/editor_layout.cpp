@@ -41,7 +41,9 @@ void LineWidths::Remove(qreal width) {
 EditorLayout::EditorLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
 
 QSizeF EditorLayout::documentSize() const {
-    return QSizeF(m_widths->Widest(), document()->lineCount());
+    // At least as wide as the toolkit's layout has it, the view's width.
+    const qreal width = qMax(QPlainTextDocumentLayout::documentSize().width(), m_widths->Widest());
+    return QSizeF(width, document()->lineCount());
 }
 
 QRectF EditorLayout::frameBoundingRect(QTextFrame* frame) const {
@@ -66,13 +68,11 @@ qreal EditorLayout::LaidOutWidth(const QTextBlock& block) const {
     return width;
 }
 
-bool EditorLayout::KeepWidth(QTextBlock block, std::optional<qreal> width) {
+void EditorLayout::KeepWidth(QTextBlock block, std::optional<qreal> width) {
     const auto* kept = dynamic_cast<const KeptWidth*>(block.userData());
-    if (width ? kept && kept->Width() == *width : !kept) return false;
-    const qreal widest = m_widths->Widest();
+    if (width ? kept && kept->Width() == *width : !kept) return;
     // Setting the block's record deletes the one it had, which takes the old width off the count.
     block.setUserData(width ? new KeptWidth(m_widths, *width) : nullptr);
-    return m_widths->Widest() != widest;
 }
 
 void EditorLayout::LayOut(const QTextBlock& block) {
@@ -95,10 +95,10 @@ void EditorLayout::LayOut(const QTextBlock& block) {
         if (line.leading() < 0) height += qCeil(line.leading());
     }
     layout->endLayout();
-    const int lines = doc->lineCount();
+    const QSizeF size = documentSize();
     QTextBlock(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
-    const bool widestChanged = KeepWidth(block, LaidOutWidth(block));
-    if (widestChanged || lines != doc->lineCount()) emit documentSizeChanged(documentSize());
+    KeepWidth(block, LaidOutWidth(block));
+    if (documentSize() != size) emit documentSizeChanged(documentSize());
 }
 
 void EditorLayout::documentChanged(int from, int removed, int added) {
@@ -106,8 +106,9 @@ void EditorLayout::documentChanged(int from, int removed, int added) {
     const int blockCount = doc->blockCount();
     const QTextBlock changeStart = doc->findBlock(from);
     const QTextBlock changeEnd = doc->findBlock(qMax(0, from + removed + added - 1));
-    bool sizeChanged = blockCount != m_blockCount;
-    if (changeStart == changeEnd && !sizeChanged) {
+    const QSizeF size = documentSize();
+    bool changed = blockCount != m_blockCount;
+    if (changeStart == changeEnd && !changed) {
         // A change inside one line: laid out again at once, and repainted alone unless its height
         // changed.
         const QTextBlock block = changeStart;
@@ -123,15 +124,15 @@ void EditorLayout::documentChanged(int from, int removed, int added) {
         // The changed lines are laid out again when next shown; until then they count no width.
         for (QTextBlock block = changeStart; block.isValid(); block = block.next()) {
             block.clearLayout();
-            sizeChanged |= KeepWidth(block, std::nullopt);
+            KeepWidth(block, std::nullopt);
             if (block.isVisible() ? block.lineCount() == 0 : block.lineCount() > 0) {
-                sizeChanged = true;
+                changed = true;
                 block.setLineCount(block.isVisible() ? 1 : 0);
             }
             if (block == changeEnd) break;
         }
     }
-    if (sizeChanged) {
+    if (changed || documentSize() != size) {
         const int grown = blockCount - m_blockCount;
         m_blockCount = blockCount;
         emit documentSizeChanged(documentSize());

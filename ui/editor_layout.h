@@ -27,7 +27,8 @@ private:
 // laid-out line kept with its block. The toolkit's own finds a new widest line by laying out and
 // measuring every line when its widest one grows narrower (the first such edit after a text is
 // loaded costs seconds and hundreds of MiB on a million lines); here the widest width follows each
-// edit from the kept widths. The document's width is its widest laid-out line.
+// edit from the kept widths. The document is as wide as its widest laid-out line, and at least as
+// wide as the toolkit's layout makes it (the view's width).
 class EditorLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:
@@ -49,8 +50,8 @@ private:
     void LayOut(const QTextBlock& block);
     // The block's width as its lines are laid out.
     qreal LaidOutWidth(const QTextBlock& block) const;
-    // Counts block with width, or with none; false when the widest width did not change.
-    bool KeepWidth(QTextBlock block, std::optional<qreal> width);
+    // Counts block with width, or with none.
+    void KeepWidth(QTextBlock block, std::optional<qreal> width);
 
     // Shared with the blocks' records, which the document may delete after its layout.
     std::shared_ptr<LineWidths> m_widths = std::make_shared<LineWidths>();

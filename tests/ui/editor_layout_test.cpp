@@ -1,6 +1,6 @@
 // The editor's document layout: after any edit, undo, redo or scroll the document is as wide as
-// its widest laid-out line, found by measuring every laid-out line afresh, and the widths it
-// keeps agree with its blocks.
+// its widest laid-out line (found by measuring every laid-out line afresh) or the view, and the
+// widths it keeps agree with its blocks.
 
 #include "editor_layout.h"
 #include "fake_dialogs.h"
@@ -56,7 +56,8 @@ QString EditorLayoutTest::Difference() const {
     if (!Layout()) return QStringLiteral("the editor has another layout");
     if (!Layout()->Audit()) return QStringLiteral("the kept widths disagree with the blocks");
     const qreal kept = Layout()->documentSize().width();
-    const qreal measured = WidestLaidOutLine();
+    // No narrower than the view, as with the toolkit's layout.
+    const qreal measured = qMax(WidestLaidOutLine(), qreal(m_form->Memo1->viewport()->width()));
     if (kept != measured)
         return QStringLiteral("width %1, widest laid-out line %2").arg(kept).arg(measured);
     if (Layout()->documentSize().height() != m_form->Memo1->document()->lineCount())
@@ -122,13 +123,14 @@ void EditorLayoutTest::widthFollowsTheWidestLine() {
 }
 
 void EditorLayoutTest::narrowingTheWidestLineNarrowsTheText() {
-    // The widest line in view made the narrowest: the text is then as wide as the widest other
-    // line in view, and the sideways scroll range follows.
+    // The widest line, wider than the view, made the narrowest: the text is then as wide as the
+    // view again, and the sideways scroll range follows.
     Memo* memo = m_form->Memo1;
     memo->LoadText(QString(300, 'W') + QStringLiteral("\n:00000001FF\n").repeated(3000));
     QCoreApplication::processEvents();
     const qreal wide = Layout()->documentSize().width();
     QCOMPARE(wide, WidestLaidOutLine());
+    QVERIFY(wide > memo->viewport()->width());
     QVERIFY(memo->horizontalScrollBar()->maximum() > 0);
     QTextCursor line(memo->document()->firstBlock());
     line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
