@@ -124,10 +124,13 @@ QModelIndex MessageView::moveCursor(CursorAction action, Qt::KeyboardModifiers) 
     const int row = current.isValid() ? current.row() : -1;
     int to = row;
     switch (action) {
+        // The focus coming in makes the next row current, the first one when none is.
         case MoveUp:
+        case MovePrevious:
             to = row < 0 ? 0 : row - 1;
             break;
         case MoveDown:
+        case MoveNext:
             to = row + 1;
             break;
         case MovePageUp:
@@ -145,8 +148,6 @@ QModelIndex MessageView::moveCursor(CursorAction action, Qt::KeyboardModifiers) 
         // One column: there is nowhere to go sideways.
         case MoveLeft:
         case MoveRight:
-        case MoveNext:
-        case MovePrevious:
             return current;
     }
     return model()->index(std::clamp(to, 0, rows - 1), 0, rootIndex());
