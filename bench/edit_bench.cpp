@@ -1,34 +1,53 @@
 // Typing in the window on big images beside a bare QPlainTextEdit of the editor's size, font and
-// no-wrap setting that holds the same text: the toolkit's own cost of a key. One run times both,
-// interleaved, a character typed mid-file and its Backspace, each until every posted event is
-// handled; then opening the image (Sarvik's Open command against the bare editor's setPlainText)
-// and the resident memory of each in a process of its own; and a line break typed into a text of
-// 66 000 messages, which renumbers half of them. Prints medians, p90 and ratios.
+// no-wrap setting that holds the same text: the toolkit's own cost of a key. Each part times both,
+// interleaved, until every posted event is handled, and prints medians, p90 and ratios:
+// - image: a character typed mid-file and its Backspace; opening the image (Sarvik's Open command
+//   against the bare editor's setPlainText); the resident memory of each in a process of its own.
+// - first: after a fresh Open, the first Backspace that shortens the widest line laid out so far,
+//   and the first undo of a paste of a line wider than the rest.
+// - box: clearing "Не проверять" after an edit made while it was ticked (one check of the whole
+//   text), in CPU time against sarvik-check's on the same file.
+// - messages: a line break typed mid-file into a text of 1 M lines of one message each, which
+//   renumbers half of them; and the end-of-file record at line 2 broken and typed again, which
+//   takes away and brings back 1 M notices after it.
+// - largest: the window's memory after opening the largest files it takes, each in a process of
+//   its own: as many lines as it takes of a length that fills the capacity, as many empty lines,
+//   and the capacity in lines of the longest length.
 //
-//     sarvik_bench_edit [MiB...] [messages]    # default: 1 16 messages
+//     sarvik_bench_edit [MiB...] [first] [box] [messages] [largest]
+//     # default: 1 16 first box messages largest
 
 #include "allocator.h"
 #include "hex_text.h"
+#include "line_length.h"
+#include "memo.h"
 #include "no_dialogs.h"
 #include "tform1.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -48,6 +67,38 @@ double Millis(const std::function<void()>& action) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The CPU time this process spends on action and the events it posts, in milliseconds.
+double CpuMillis(const std::function<void()>& action) {
+    const double start = CpuNow();
+    action();
+    Drain();
+    return CpuNow() - start;
+}
+
+// The CPU time (user and system) of one run of program with args, in milliseconds, or a negative
+// number when it could not run or exited with a status above want.
+double ChildCpuMillis(const std::string& program, std::vector<std::string> args, int want) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > want)
+        return -1;
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double Quantile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5));
@@ -64,10 +115,13 @@ std::unique_ptr<QPlainTextEdit> BareEditor() {
     return bare;
 }
 
-void PutCaretMidFile(QPlainTextEdit* editor) {
-    QTextCursor cursor(editor->document()->findBlockByNumber(editor->blockCount() / 2));
+void PutCaret(QPlainTextEdit* editor, int line, bool atEnd) {
+    QTextCursor cursor(editor->document()->findBlockByNumber(line));
+    if (atEnd) cursor.movePosition(QTextCursor::EndOfBlock);
     editor->setTextCursor(cursor);
 }
+
+void PutCaretMidFile(QPlainTextEdit* editor) { PutCaret(editor, editor->blockCount() / 2, false); }
 
 std::size_t StatusKiB(const char* key) {
     std::ifstream status("/proc/self/status");
@@ -81,14 +135,16 @@ std::size_t StatusKiB(const char* key) {
     return value;
 }
 
-// The memory child: one editor (bare or Sarvik) holding the image after a few keys.
+// The memory child: one editor (bare or Sarvik) holding the image after a few keys and the first
+// Backspace that shortens its widest line.
 int MemoryChild(const QString& which, std::size_t mib) {
     std::unique_ptr<QPlainTextEdit> bare;
     sarvik::NoDialogs dialogs;
     std::unique_ptr<sarvik::TForm1> form;
     QPlainTextEdit* editor = nullptr;
     {
-        const QString text = QString::fromStdString(sarvik::fixtures::MakeHexImage(mib << 20, "\n"));
+        const QString text =
+            QString::fromStdString(sarvik::fixtures::MakeHexImage(mib << 20, "\n"));
         if (which == QLatin1String("bare")) {
             bare = BareEditor();
             bare->setPlainText(text);
@@ -109,6 +165,9 @@ int MemoryChild(const QString& which, std::size_t mib) {
         QTest::keyClick(editor, Qt::Key_Backspace);
         Drain();
     }
+    PutCaret(editor, 1, true);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    Drain();
     std::printf("%zu %zu\n", StatusKiB("VmRSS:"), StatusKiB("VmHWM:"));
     return 0;
 }
@@ -129,30 +188,39 @@ struct Series {
     std::vector<double> bare;
 };
 
-void Report(const char* what, const Series& s) {
+// Prints the figures and whether the window's median and p90 are within factor times the
+// reference's plus slack milliseconds.
+void Report(const char* what, const Series& s, const char* reference = "bare", double factor = 2,
+            double slack = 1) {
     const double sm = Quantile(s.sarvik, 0.5), bm = Quantile(s.bare, 0.5);
     const double sp = Quantile(s.sarvik, 0.9), bp = Quantile(s.bare, 0.9);
-    const bool met = sm <= 2 * bm + 1 && sp <= 2 * bp + 1;
+    const bool met = sm <= factor * bm + slack && sp <= factor * bp + slack;
     std::printf(
-        "  %-10s Sarvik median %8.3f ms p90 %8.3f | bare median %8.3f ms p90 %8.3f | "
-        "ratio median %5.2f p90 %5.2f | within 2x bare + 1 ms: %s\n",
-        what, sm, sp, bm, bp, sm / bm, sp / bp, met ? "yes" : "NO");
+        "  %-10s Sarvik median %8.3f ms p90 %8.3f | %s median %8.3f ms p90 %8.3f | "
+        "ratio median %5.2f p90 %5.2f | within %gx %s + %g ms: %s\n",
+        what, sm, sp, reference, bm, bp, sm / bm, sp / bp, factor, reference, slack,
+        met ? "yes" : "NO");
+    std::fflush(stdout);
 }
+
+// The image written to a file in dir, which Open in dialogs then opens.
+bool WriteImage(const QTemporaryDir& dir, const std::string& image, sarvik::NoDialogs& dialogs) {
+    dialogs.openPath = dir.filePath(QStringLiteral("image.hex"));
+    QFile file(dialogs.openPath);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(image.data(), qint64(image.size())) == qint64(image.size());
+}
+
+// One address notice per 64 KiB and the end-of-file notice.
+int ImageMessages(std::size_t mib) { return int((mib << 20) / 0x10000) + 1; }
 
 bool RunSize(const QString& program, std::size_t mib, int rounds) {
     const std::string image = sarvik::fixtures::MakeHexImage(mib << 20, "\n");
     const QString text = QString::fromStdString(image);
-    // One address notice per 64 KiB and the end-of-file notice.
-    const int expected = int((mib << 20) / 0x10000) + 1;
+    const int expected = ImageMessages(mib);
     QTemporaryDir dir;
     sarvik::NoDialogs dialogs;
-    dialogs.openPath = dir.filePath(QStringLiteral("image.hex"));
-    {
-        QFile file(dialogs.openPath);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(image.data(), qint64(image.size())) != qint64(image.size()))
-            return false;
-    }
+    if (!WriteImage(dir, image, dialogs)) return false;
     std::printf("%zu MiB image: %d lines, %zu characters\n", mib,
                 int(std::count(image.begin(), image.end(), '\n')), image.size());
 
@@ -229,38 +297,273 @@ bool RunSize(const QString& program, std::size_t mib, int rounds) {
     return true;
 }
 
-// A text of 66 000 lines that each give one message (a wrong checksum): Return typed mid-file
-// inserts an empty line's message and renumbers every message after it.
-bool RunMessages(int rounds) {
-    const int lines = 66000;
-    const QString text = QStringLiteral(":020000000000FF\n").repeated(lines);
+// The first edits after a fresh Open of the 16 MiB image: a Backspace at the end of line 2, the
+// first (widest) data record, and the undo of a pasted line wider than every other one.
+bool RunFirstEdits(int rounds) {
+    const std::size_t mib = 16;
+    const std::string image = sarvik::fixtures::MakeHexImage(mib << 20, "\n");
+    const QString text = QString::fromStdString(image);
+    const int expected = ImageMessages(mib);
+    QTemporaryDir dir;
     sarvik::NoDialogs dialogs;
-    auto bare = BareEditor();
+    if (!WriteImage(dir, image, dialogs)) return false;
     sarvik::TForm1 form(dialogs);
     form.show();
-    form.Memo1->show();
-    bare->setPlainText(text);
-    form.Memo1->LoadText(text);
-    Drain();
-    if (form.Messages().rowCount() != lines) return false;
-    PutCaretMidFile(bare.get());
-    PutCaretMidFile(form.Memo1);
-    Series typed, erased;
+    auto bare = BareEditor();
+    const auto openBoth = [&] {
+        bare->clear();
+        form.NewButtonClick();
+        Drain();
+        bare->setPlainText(text);
+        form.LoadButtonClick();
+        Drain();
+        return form.Messages().rowCount() == expected;
+    };
+    // A data record of 32 bytes, wider than the image's 16-byte records.
+    const QString wide = QStringLiteral(
+        ":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF0\n");
+    Series shortened, undone;
     for (int r = 0; r < rounds; ++r) {
-        typed.sarvik.push_back(Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Return); }));
-        typed.bare.push_back(Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Return); }));
-        if (form.Messages().rowCount() != lines + 1) return false;
-        erased.bare.push_back(Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Backspace); }));
-        erased.sarvik.push_back(Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Backspace); }));
-        if (form.Messages().rowCount() != lines) return false;
+        const bool sarvikFirst = r % 2 == 0;
+        if (!openBoth()) return false;
+        PutCaret(bare.get(), 1, true);
+        PutCaret(form.Memo1, 1, true);
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == sarvikFirst)
+                shortened.sarvik.push_back(
+                    Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Backspace); }));
+            else
+                shortened.bare.push_back(
+                    Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Backspace); }));
+        }
+        // The shortened record lacks its checksum's second digit.
+        if (form.Messages().rowCount() != expected + 1) {
+            std::fprintf(stderr, "the shortened line gave %d messages, not %d\n",
+                         form.Messages().rowCount(), expected + 1);
+            return false;
+        }
+
+        if (!openBoth()) return false;
+        QGuiApplication::clipboard()->setText(wide);
+        for (QPlainTextEdit* editor : {static_cast<QPlainTextEdit*>(form.Memo1), bare.get()}) {
+            PutCaret(editor, 1, false);
+            editor->paste();
+        }
+        Drain();
+        // The pasted record is a good one.
+        if (form.Messages().rowCount() != expected) {
+            std::fprintf(stderr, "the paste gave %d messages, not %d\n", form.Messages().rowCount(),
+                         expected);
+            return false;
+        }
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == sarvikFirst)
+                undone.sarvik.push_back(Millis([&] { form.Memo1->undo(); }));
+            else
+                undone.bare.push_back(Millis([&] { bare->undo(); }));
+        }
+        if (form.Messages().rowCount() != expected) {
+            std::fprintf(stderr, "the undo left %d messages, not %d\n", form.Messages().rowCount(),
+                         expected);
+            return false;
+        }
     }
-    std::printf("%d lines of one message each, a line break typed mid-file:\n", lines);
-    Report("Return", typed);
-    Report("Backspace", erased);
+    std::printf("%zu MiB image, the first edits after Open (%d fresh opens each):\n", mib, rounds);
+    Report("shorten", shortened);
+    Report("undo paste", undone);
+    return true;
+}
+
+// Clearing the box after a character typed and erased while it was ticked: one check of the whole
+// 16 MiB image, in CPU time, against sarvik-check's CPU time on the image's file.
+bool RunCheckBox(int rounds) {
+    const std::size_t mib = 16;
+    const std::string image = sarvik::fixtures::MakeHexImage(mib << 20, "\n");
+    const int expected = ImageMessages(mib);
+    QTemporaryDir dir;
+    sarvik::NoDialogs dialogs;
+    if (!WriteImage(dir, image, dialogs)) return false;
+    sarvik::TForm1 form(dialogs);
+    form.show();
+    form.LoadButtonClick();
+    Drain();
+    if (form.Messages().rowCount() != expected) return false;
+    PutCaretMidFile(form.Memo1);
+    const std::string checker = SARVIK_CHECK_PATH;
+    const std::string file = dialogs.openPath.toStdString();
+    Series cleared;
+    for (int r = 0; r < rounds; ++r) {
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QTest::keyClick(form.Memo1, Qt::Key_0);
+        QTest::keyClick(form.Memo1, Qt::Key_Backspace);
+        Drain();
+        const bool sarvikFirst = r % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == sarvikFirst) {
+                cleared.sarvik.push_back(
+                    CpuMillis([&] { QTest::mouseClick(form.CheckBox1, Qt::LeftButton); }));
+            } else {
+                const double cpu = ChildCpuMillis(checker, {"-q", file}, 0);
+                if (cpu < 0) {
+                    std::fprintf(stderr, "%s -q %s failed\n", checker.c_str(), file.c_str());
+                    return false;
+                }
+                cleared.bare.push_back(cpu);
+            }
+        }
+        if (form.CheckBox1->isChecked() || form.Messages().rowCount() != expected) {
+            std::fprintf(stderr, "clearing the box gave %d messages, not %d\n",
+                         form.Messages().rowCount(), expected);
+            return false;
+        }
+    }
+    std::printf("%zu MiB image, the box cleared after an edit (CPU time):\n", mib);
+    Report("box", cleared, "sarvik-check", 2, 0);
+    return true;
+}
+
+// 1 M lines that each give one message (a wrong checksum): Return typed mid-file inserts an empty
+// line's message and renumbers every message after it. Then the end-of-file record at line 2
+// before 1 M good records: its last digit erased and typed again takes away and brings back the
+// 1 M notices after it.
+bool RunMessages(int rounds) {
+    const int lines = 1 << 20;
+    sarvik::NoDialogs dialogs;
+    {
+        const QString text = QStringLiteral(":020000000000FF\n").repeated(lines);
+        auto bare = BareEditor();
+        sarvik::TForm1 form(dialogs);
+        form.show();
+        form.Memo1->show();
+        bare->setPlainText(text);
+        form.Memo1->LoadText(text);
+        Drain();
+        if (form.Messages().rowCount() != lines) return false;
+        PutCaretMidFile(bare.get());
+        PutCaretMidFile(form.Memo1);
+        Series typed, erased;
+        for (int r = 0; r < rounds; ++r) {
+            typed.sarvik.push_back(Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Return); }));
+            typed.bare.push_back(Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Return); }));
+            if (form.Messages().rowCount() != lines + 1) return false;
+            erased.bare.push_back(Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Backspace); }));
+            erased.sarvik.push_back(
+                Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Backspace); }));
+            if (form.Messages().rowCount() != lines) return false;
+        }
+        std::printf("%d lines of one message each, a line break typed mid-file:\n", lines);
+        Report("Return", typed);
+        Report("Backspace", erased);
+    }
+    {
+        const QString text = QStringLiteral(":020000000000FE\n:00000001FF\n") +
+                             QStringLiteral(":020000000000FE\n").repeated(lines - 2);
+        auto bare = BareEditor();
+        sarvik::TForm1 form(dialogs);
+        form.show();
+        form.Memo1->show();
+        bare->setPlainText(text);
+        form.Memo1->LoadText(text);
+        Drain();
+        // The end-of-file notice and one notice for every line after it.
+        const int notices = lines - 1;
+        if (form.Messages().rowCount() != notices) return false;
+        PutCaret(bare.get(), 1, true);
+        PutCaret(form.Memo1, 1, true);
+        Series erased, retyped;
+        for (int r = 0; r < rounds; ++r) {
+            const bool sarvikFirst = r % 2 == 0;
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == sarvikFirst)
+                    erased.sarvik.push_back(
+                        Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Backspace); }));
+                else
+                    erased.bare.push_back(
+                        Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Backspace); }));
+            }
+            // The broken record's own message is all that is left.
+            if (form.Messages().rowCount() != 1) return false;
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == sarvikFirst)
+                    retyped.sarvik.push_back(
+                        Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_F); }));
+                else
+                    retyped.bare.push_back(Millis([&] { QTest::keyClick(bare.get(), Qt::Key_F); }));
+            }
+            if (form.Messages().rowCount() != notices) return false;
+        }
+        std::printf("the end-of-file record at line 2 before %d lines:\n", lines - 2);
+        Report("break end", erased);
+        Report("retype end", retyped);
+    }
     return true;
 }
 
 }  // namespace
+
+// The largest files the window takes: lines lines of length characters each, every line ended by
+// CR LF.
+QByteArray LargestFile(qsizetype lines, qsizetype length) {
+    QByteArray line(length, 'x');
+    line += "\r\n";
+    return line.repeated(lines);
+}
+
+struct LargestShape {
+    const char* name;
+    qsizetype lines;
+    qsizetype length;
+};
+
+constexpr LargestShape kLargest[] = {
+    {"lines filling the capacity", sarvik::kMemoLineBreaks,
+     sarvik::kMemoCapacity / sarvik::kMemoLineBreaks - 2},
+    {"empty lines", sarvik::kMemoLineBreaks, 0},
+    {"longest lines", sarvik::kMemoCapacity / (sarvik::kMaxLineLength + 2), sarvik::kMaxLineLength},
+};
+
+// The largest-file child: the window after opening one shape's file; prints its messages and its
+// resident and peak memory in KiB.
+int LargestChild(int shape) {
+    QTemporaryDir dir;
+    sarvik::NoDialogs dialogs;
+    dialogs.openPath = dir.filePath(QStringLiteral("largest.hex"));
+    {
+        QFile file(dialogs.openPath);
+        const QByteArray bytes = LargestFile(kLargest[shape].lines, kLargest[shape].length);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
+    }
+    sarvik::TForm1 form(dialogs);
+    form.show();
+    form.LoadButtonClick();
+    Drain();
+    std::printf("%d %zu %zu\n", form.Messages().rowCount(), StatusKiB("VmRSS:"),
+                StatusKiB("VmHWM:"));
+    return 0;
+}
+
+bool RunLargest(const QString& program) {
+    std::printf("the largest files the window opens (%lld bytes, %lld line breaks at most):\n",
+                static_cast<long long>(sarvik::kMemoCapacity),
+                static_cast<long long>(sarvik::kMemoLineBreaks));
+    for (int shape = 0; shape < int(std::size(kLargest)); ++shape) {
+        QProcess child;
+        child.start(program, {QStringLiteral("--largest"), QString::number(shape)});
+        child.waitForFinished(-1);
+        const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
+        // Lines without a colon give a message each, empty lines one each.
+        if (words.size() != 3 || words[0].toLongLong() != kLargest[shape].lines) {
+            std::fprintf(stderr, "%s: the window did not open the file\n", kLargest[shape].name);
+            return false;
+        }
+        std::printf("  %-27s %8lld lines of %5lld: resident %7.1f MiB, peak %7.1f MiB\n",
+                    kLargest[shape].name, static_cast<long long>(kLargest[shape].lines),
+                    static_cast<long long>(kLargest[shape].length), words[1].toDouble() / 1024,
+                    words[2].toDouble() / 1024);
+        std::fflush(stdout);
+    }
+    return true;
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -269,20 +572,32 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--memory")
         return MemoryChild(QString::fromLatin1(argv[2]), std::size_t(std::atoi(argv[3])));
+    if (argc == 3 && QByteArray(argv[1]) == "--largest") return LargestChild(std::atoi(argv[2]));
     std::vector<std::size_t> sizes;
-    bool messages = argc == 1;
+    const bool all = argc == 1;
+    bool first = all, box = all, messages = all, largest = all;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "messages")
+        const QByteArray arg(argv[i]);
+        if (arg == "messages")
             messages = true;
+        else if (arg == "first")
+            first = true;
+        else if (arg == "box")
+            box = true;
+        else if (arg == "largest")
+            largest = true;
         else
             sizes.push_back(std::size_t(std::atoi(argv[i])));
     }
-    if (argc == 1) sizes = {1, 16};
-    if (messages && !RunMessages(40)) {
-        std::fprintf(stderr, "the message text gave a wrong check result\n");
-        return 1;
-    }
+    if (all) sizes = {1, 16};
     for (const std::size_t mib : sizes)
         if (!RunSize(QCoreApplication::applicationFilePath(), mib, mib >= 8 ? 30 : 60)) return 1;
+    if (first && !RunFirstEdits(5)) return 1;
+    if (box && !RunCheckBox(9)) return 1;
+    if (messages && !RunMessages(20)) {
+        std::fprintf(stderr, "the message texts gave a wrong check result\n");
+        return 1;
+    }
+    if (largest && !RunLargest(QCoreApplication::applicationFilePath())) return 1;
     return 0;
 }

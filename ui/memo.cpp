@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include "editor_layout.h"
 #include "line_length.h"
 #include "text_rules.h"
 
@@ -21,14 +22,22 @@ std::u16string_view View(const QString& text) {
 
 }  // namespace
 
-qsizetype TextSize(std::u16string_view text) {
-    qsizetype size = qsizetype(text.size());
+qsizetype LineBreaks(std::u16string_view text) {
+    qsizetype breaks = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        const bool crBeforeLf = c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
-        size += text::IsEditorBreak(c) && !crBeforeLf;
+        // CR LF is one break, counted at its CR.
+        const bool lfAfterCr = c == u'\n' && i > 0 && text[i - 1] == u'\r';
+        breaks += text::IsEditorBreak(c) && !lfAfterCr;
     }
-    return size;
+    return breaks;
+}
+
+qsizetype TextSize(std::u16string_view text) {
+    // A CR LF pair already counts two; every other break is one character that counts two.
+    qsizetype pairs = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) pairs += text[i - 1] == u'\r' && text[i] == u'\n';
+    return qsizetype(text.size()) + LineBreaks(text) - pairs;
 }
 
 QString WithPlainLineBreaks(QString text) {
@@ -37,6 +46,11 @@ QString WithPlainLineBreaks(QString text) {
 }
 
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new EditorLayout(text));
+    text->setDefaultFont(font());
+    setDocument(text);
+    text->documentLayout()->setPaintDevice(viewport());
     m_edits.Start(std::size_t(document()->blockCount()), LastBlockEmpty());
     connect(document(), &QTextDocument::contentsChange, this, &Memo::DocumentChanged);
     connect(document(), &QTextDocument::modificationChanged, this, &Memo::KeepModified);
@@ -136,7 +150,88 @@ std::u16string_view MemoLines::Next() {
     return View(m_line);
 }
 
+namespace {
+
+// Whether the editor takes the key's text as typed text, as Qt's own text controls decide it.
+bool TypesText(const QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.isEmpty()) return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format) return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t' ||
+           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
+}  // namespace
+
+bool Memo::Admits(const QTextCursor& range, std::u16string_view text) {
+    const QTextDocument* doc = document();
+    const QTextBlock first = doc->findBlock(range.selectionStart());
+    const QTextBlock last = doc->findBlock(range.selectionEnd());
+    // Each block boundary in the range is one character of the document and two of the size.
+    const qsizetype replacedBreaks = last.blockNumber() - first.blockNumber();
+    const qsizetype replacedSize = range.selectionEnd() - range.selectionStart() + replacedBreaks;
+    const qsizetype breaks = doc->blockCount() - 1 - replacedBreaks + LineBreaks(text);
+    if (Size() - replacedSize + TextSize(text) > kMemoCapacity || breaks > kMemoLineBreaks) {
+        emit CapacityRefused();
+        return false;
+    }
+    const qsizetype head = range.selectionStart() - first.position();
+    const qsizetype tail = last.position() + last.length() - 1 - range.selectionEnd();
+    if (const std::optional<qsizetype> line = FirstOverlongLine(text, head, tail)) {
+        emit LongLineRefused(first.blockNumber() + *line);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::pair<QTextCursor, QString>> Memo::KeyEdit(const QKeyEvent* event) const {
+    QTextCursor range = textCursor();
+    const bool selected = range.hasSelection();
+    const bool backspace =
+        event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    // The removals, as the editor makes them: a selection goes whole, else the key's stretch.
+    if (backspace || event->matches(QKeySequence::Backspace)) {
+        if (!selected) range.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    } else if (event->matches(QKeySequence::Delete)) {
+        if (!selected) range.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!selected) range.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        if (!selected) range.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+    } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
+        const QTextBlock block = range.block();
+        range.movePosition(range.position() == block.position() + block.length() - 2
+                               ? QTextCursor::Right
+                               : QTextCursor::EndOfBlock,
+                           QTextCursor::KeepAnchor);
+    } else if (event->matches(QKeySequence::Cut)) {
+        if (!selected) return std::nullopt;
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+               event->matches(QKeySequence::InsertLineSeparator)) {
+        return std::pair{range, QStringLiteral("\n")};
+    } else if (TypesText(event)) {
+        return std::pair{range, event->text()};
+    } else {
+        return std::nullopt;
+    }
+    return std::pair{range, QString()};
+}
+
 void Memo::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Y redoes as on other desktops, beside the platform's own redo key.
+    if (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier) {
+        redo();
+        event->accept();
+        return;
+    }
+    if (const auto edit = KeyEdit(event); edit && !Admits(edit->first, View(edit->second))) {
+        event->accept();
+        return;
+    }
     // Shift+Return would insert a line separator, which shows as a break but is no line break.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && (event->modifiers() & Qt::ShiftModifier)) {
@@ -152,30 +247,29 @@ void Memo::keyPressEvent(QKeyEvent* event) {
 void Memo::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText()) return;
     const QString pasted = WithPlainLineBreaks(source->text());
-    const QTextCursor cursor = textCursor();
-    const QString replaced = cursor.selectedText();
-    const std::u16string_view added = View(pasted);
-    if (Size() - TextSize(View(replaced)) + TextSize(added) > kMemoCapacity) {
-        emit PasteRefused();
-        return;
-    }
-    const QTextBlock first = document()->findBlock(cursor.selectionStart());
-    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
-    const qsizetype head = cursor.selectionStart() - first.position();
-    const qsizetype tail = last.position() + last.length() - 1 - cursor.selectionEnd();
-    if (const std::optional<qsizetype> line = FirstOverlongLine(added, head, tail)) {
-        emit LongLineRefused(first.blockNumber() + *line);
-        return;
-    }
+    if (!Admits(textCursor(), View(pasted))) return;
     textCursor().insertText(pasted);
     ensureCursorVisible();
 }
 
 void Memo::inputMethodEvent(QInputMethodEvent* event) {
-    if (event->commitString().contains(QChar::LineSeparator)) {
+    const QString committed = WithPlainLineBreaks(event->commitString());
+    if (!committed.isEmpty() || event->replacementLength() > 0) {
+        // The committed text replaces the stretch the event names, else the selection.
+        QTextCursor range = textCursor();
+        if (event->replacementLength() > 0) {
+            range.setPosition(range.position() + event->replacementStart());
+            range.setPosition(range.position() + event->replacementLength(),
+                              QTextCursor::KeepAnchor);
+        }
+        if (!Admits(range, View(committed))) {
+            event->accept();
+            return;
+        }
+    }
+    if (committed != event->commitString()) {
         QInputMethodEvent plain(event->preeditString(), event->attributes());
-        plain.setCommitString(WithPlainLineBreaks(event->commitString()), event->replacementStart(),
-                              event->replacementLength());
+        plain.setCommitString(committed, event->replacementStart(), event->replacementLength());
         QPlainTextEdit::inputMethodEvent(&plain);
         return;
     }

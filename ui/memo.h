@@ -6,14 +6,23 @@
 #include <QTextBlock>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sarvik {
 
 // The most text the editor takes, measured as the file it saves to (each line break as CR LF),
 // so that whatever it holds can be saved and opened again.
 inline constexpr qsizetype kMemoCapacity = qsizetype(64) << 20;
+
+// The most line breaks the editor takes. Each line costs the document and the kept check a few
+// hundred bytes whatever its length, so beside kMemoCapacity this bounds the window's memory.
+inline constexpr qsizetype kMemoLineBreaks = qsizetype(1) << 21;
+
+// The line breaks in text, counted as TextSize counts them.
+qsizetype LineBreaks(std::u16string_view text);
 
 // The size text takes as the editor's capacity measures it: one per character and two per line
 // break, a break being '\n', a paragraph separator, CR LF or a lone CR.
@@ -52,12 +61,17 @@ public:
     // Clears the modified flag; undo and redo set it again like any other change.
     void ClearModified();
 
+    // Whether text may replace what range selects: the editor would stay within kMemoCapacity and
+    // kMemoLineBreaks and every line within kMaxLineLength. If not, raises the refusal and
+    // returns false. Every way text enters the editor but Open asks this first.
+    bool Admits(const QTextCursor& range, std::u16string_view text);
+
 signals:
-    // A paste or drop was refused because the text would pass kMemoCapacity; the text is as it
-    // was.
-    void PasteRefused();
-    // A paste or drop was refused because it would make line (1-based) longer than
-    // kMaxLineLength; the text is as it was.
+    // A change was refused because the text would pass kMemoCapacity or kMemoLineBreaks; the text
+    // is as it was.
+    void CapacityRefused();
+    // A change was refused because it would make line (1-based) longer than kMaxLineLength; the
+    // text is as it was.
     void LongLineRefused(qsizetype line);
 
 protected:
@@ -69,6 +83,9 @@ private:
     void DocumentChanged(int position, int removed, int added);
     bool LastBlockEmpty() const;
     void KeepModified(bool modified);
+    // What the editing key would replace by what, or nothing when it edits nothing that could
+    // pass a limit.
+    std::optional<std::pair<QTextCursor, QString>> KeyEdit(const QKeyEvent* event) const;
 
     LineEditTracker m_edits;
     bool m_clearingModified = false;

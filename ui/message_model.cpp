@@ -30,6 +30,25 @@ void MessageModel::Apply(const RowChange& change) {
         emit dataChanged(index(renumbered), index(m_rows - 1), {Qt::DisplayRole});
 }
 
+std::optional<int> MessageModel::RowOf(const Message& message) const {
+    // The first row of the message's line, found by halving, then the line's rows in turn.
+    std::size_t low = 0;
+    std::size_t high = std::size_t(m_rows);
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (m_check.At(middle).line < message.line)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    for (std::size_t row = low; row < std::size_t(m_rows); ++row) {
+        const Message shown = m_check.At(row);
+        if (shown.line != message.line) break;
+        if (shown == message) return int(row);
+    }
+    return std::nullopt;
+}
+
 int MessageModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_rows;
 }

@@ -5,6 +5,8 @@
 
 #include <QAbstractListModel>
 
+#include <optional>
+
 namespace sarvik {
 
 // The message list's items: the kept check's messages, turned into text only for the rows the
@@ -17,6 +19,9 @@ public:
 
     // The message in row, which must be below rowCount().
     Message At(int row) const { return m_check.At(std::size_t(row)); }
+
+    // The row that shows message, if any does. Rows are in line order, so this reads a few rows.
+    std::optional<int> RowOf(const Message& message) const;
 
     // Tells the views which rows the check's last update removed, inserted and renumbered.
     void Apply(const RowChange& change);

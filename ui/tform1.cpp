@@ -6,8 +6,8 @@
 #include <QCache>
 #include <QCheckBox>
 #include <QEvent>
-#include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyledItemDelegate>
-#include <QTableView>
 #include <QToolButton>
 
 // Resources of a static library must be registered by hand, outside any namespace.
@@ -26,16 +25,12 @@ namespace sarvik {
 
 namespace {
 
-// List rows are exactly 13 pixels high, whatever the font would ask for. Each row's picture is
-// kept by its text and look: the list is repainted after every keystroke, and laying out and
-// shaping the texts of the rows in view anew each time would cost more than the key itself.
+// Each row's picture is kept by its text and look: the list is repainted after every keystroke,
+// and laying out and shaping the texts of the rows in view anew each time would cost more than the
+// key itself.
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 13);
-    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -162,21 +157,10 @@ void TForm1::CreateControls() {
     Label1 = AutoSizedLabel(this, QString(8, QLatin1Char(' ')), QPoint(8, 28));
 
     m_messages = new MessageModel(m_check, this);
-    // A one-column table rather than a list view: its fixed-size rows take a row inserted or
-    // removed without laying out every other row again, which a list of 66 000 messages feels
-    // on every line break.
-    ListBox1 = new QTableView(this);
+    ListBox1 = new MessageView(this);
     ListBox1->setGeometry(0, 480, 425, 113);
     ListBox1->setModel(m_messages);
     ListBox1->setItemDelegate(new FixedRowDelegate(ListBox1));
-    ListBox1->horizontalHeader()->hide();
-    ListBox1->horizontalHeader()->setStretchLastSection(true);
-    ListBox1->verticalHeader()->hide();
-    ListBox1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ListBox1->verticalHeader()->setMinimumSectionSize(13);
-    ListBox1->verticalHeader()->setDefaultSectionSize(13);
-    ListBox1->setShowGrid(false);
-    ListBox1->setWordWrap(false);
     ListBox1->setTabKeyNavigation(false);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -235,7 +219,7 @@ void TForm1::Wire() {
     connect(NewButton, &QToolButton::clicked, this, &TForm1::NewButtonClick);
     connect(LoadButton, &QToolButton::clicked, this, &TForm1::LoadButtonClick);
     connect(SaveButton, &QToolButton::clicked, this, &TForm1::SaveButtonClick);
-    connect(Memo1, &Memo::PasteRefused, this, &TForm1::Memo1PasteRefused);
+    connect(Memo1, &Memo::CapacityRefused, this, &TForm1::Memo1CapacityRefused);
     connect(Memo1, &Memo::LongLineRefused, this, &TForm1::Memo1LongLineRefused);
     ListBox1->installEventFilter(this);
     Image2->installEventFilter(this);
@@ -302,6 +286,7 @@ void TForm1::CheckRun() {
     // The kept check gives exactly what checking the whole text afresh gives, so only the lines
     // the edits replaced are read and checked again.
     const LineEdit edit = Memo1->TakeEdit();
+    const std::optional<Message> selected = SelectedMessage();
     CheckUpdate update;
     if (m_checkCurrent && edit.first + edit.removed <= m_check.LineCount()) {
         MemoLines lines(*Memo1, edit.first);
@@ -313,12 +298,39 @@ void TForm1::CheckRun() {
     m_checkCurrent = true;
     ShowMapViewsHint();
     m_messages->Apply(update.rows);
+    KeepSelection(selected, edit);
     AnnounceMessageCount();
     ListBox1->setVisible(m_check.RowCount() > 0);
     // Adding does not scroll: after a run the list shows its first items.
     ListBox1->scrollToTop();
     Image2->show();
     Image2->UpdatePixels(update.pixels);
+}
+
+std::optional<Message> TForm1::SelectedMessage() const {
+    const QModelIndexList rows = ListBox1->selectionModel()->selectedIndexes();
+    if (rows.isEmpty()) return std::nullopt;
+    return m_messages->At(rows.front().row());
+}
+
+void TForm1::KeepSelection(const std::optional<Message>& selected, const LineEdit& edit) {
+    // The selected message's line as the edit moved it: lines after the edit move by the lines it
+    // added, lines it edited in place stay, and lines it split or joined are gone.
+    std::optional<int> row;
+    if (selected) {
+        const std::size_t line = selected->line - 1;
+        const bool after = line >= edit.first + edit.removed;
+        if (after || line < edit.first || edit.removed == edit.added) {
+            Message moved = *selected;
+            if (after) moved.line = std::uint32_t(line - edit.removed + edit.added + 1);
+            row = m_messages->RowOf(moved);
+        }
+    }
+    QItemSelectionModel* selection = ListBox1->selectionModel();
+    if (row)
+        selection->setCurrentIndex(m_messages->index(*row), QItemSelectionModel::ClearAndSelect);
+    else if (selection->hasSelection() || selection->currentIndex().isValid())
+        selection->clear();
 }
 
 }  // namespace sarvik

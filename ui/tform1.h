@@ -4,6 +4,7 @@
 #include "map_view.h"
 #include "memo.h"
 #include "message_model.h"
+#include "message_view.h"
 #include "occupancy_map.h"
 #include "user_dialogs.h"
 
@@ -19,7 +20,6 @@ class QMenu;
 class QLabel;
 class QMouseEvent;
 class QScrollArea;
-class QTableView;
 class QToolButton;
 
 namespace sarvik {
@@ -40,7 +40,7 @@ public:
     Memo* Memo1 = nullptr;
     FileDialog OpenDialog1;
     QLabel* Label1 = nullptr;
-    QTableView* ListBox1 = nullptr;
+    MessageView* ListBox1 = nullptr;
     FileDialog SaveDialog1;
     QToolButton* SaveButton = nullptr;
     QToolButton* LoadButton = nullptr;
@@ -125,6 +125,11 @@ private:
     void AnnounceMapAddress();
     // Handles Enter on the message list; true when the key was used.
     bool ListBox1KeyDown(const QKeyEvent* event);
+    // The message selected in ListBox1, if one is.
+    std::optional<Message> SelectedMessage() const;
+    // Selects in ListBox1 the row that shows selected after edit, the same message on the same
+    // line, or none when it is gone.
+    void KeepSelection(const std::optional<Message>& selected, const LineEdit& edit);
     // Puts the caret on line (1-based) before the character at code-point index column, scrolls
     // it into view and gives the editor the focus.
     void PlaceCaret(std::uint32_t line, int column);
@@ -137,7 +142,7 @@ private:
     void WireFileDrops();
     // Loads the file into the editor, or shows why it cannot and returns false.
     bool LoadFile(const QString& path);
-    void Memo1PasteRefused();
+    void Memo1CapacityRefused();
     void Memo1LongLineRefused(qsizetype line);
     // Shows a failure's text in the error box as a sentence.
     void ShowFailure(const QString& error);

@@ -26,7 +26,8 @@ std::u16string_view View(const QString& text) {
 // bigger than the capacity is refused without being read.
 std::optional<QString> ReadEditorText(const QString& path, QString* error) {
     std::optional<QString> text = ReadTextFile(path, error, kMemoCapacity, kCapacityError);
-    if (text && TextSize(View(*text)) > kMemoCapacity) {
+    if (text &&
+        (TextSize(View(*text)) > kMemoCapacity || LineBreaks(View(*text)) > kMemoLineBreaks)) {
         *error = kCapacityError;
         return std::nullopt;
     }
@@ -111,7 +112,7 @@ void TForm1::FormClose(QCloseEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) { FormClose(event); }
 
-void TForm1::Memo1PasteRefused() { ShowFailure(kCapacityError); }
+void TForm1::Memo1CapacityRefused() { ShowFailure(kCapacityError); }
 
 void TForm1::Memo1LongLineRefused(qsizetype line) { ShowFailure(OverlongLineError(line)); }
 

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTableView>
 #include <QTextBlock>
 
 namespace sarvik {
@@ -56,7 +55,7 @@ QString WindowText(const WindowBytes& window) {
 }  // namespace
 
 void TForm1::WireNavigation() {
-    connect(ListBox1, &QTableView::doubleClicked, this, &TForm1::ListBox1DblClick);
+    connect(ListBox1, &QAbstractItemView::doubleClicked, this, &TForm1::ListBox1DblClick);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListBox1, &QWidget::customContextMenuRequested, this, &TForm1::ListBox1ContextPopup);
     connect(Image2, &MapView::MousePressed, this, &TForm1::Image2MouseDown);

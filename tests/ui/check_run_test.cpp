@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -43,6 +44,9 @@ private slots:
     void clearingTheBoxChecksTheEditsMadeWhileOff();
     void listRowsLookAsTheStyleDrawsThem();
     void listIsAColumnOfFixedRows();
+    void listLooksAsAOneColumnTable();
+    void selectionStaysOnItsMessage_data();
+    void selectionStaysOnItsMessage();
 
 private:
     // The first difference between what the window shows and a fresh run over its text, or an
@@ -328,6 +332,94 @@ void CheckRunTest::listIsAColumnOfFixedRows() {
     QTest::keyClick(list, Qt::Key_Tab);
     QVERIFY(!list->hasFocus());
     QCOMPARE(list->currentIndex().row(), 6);
+}
+
+void CheckRunTest::listLooksAsAOneColumnTable() {
+    // The list is drawn as the toolkit's table of one column with hidden headers draws it, in
+    // the same frame, with the same rows, selection, focus mark and scroll bar.
+    TForm1& f = *m_form;
+    f.Memo1->LoadText(
+        QStringLiteral("x\n:0100\n\n:00000001FF\n:0G\n:0400000312345678E5\nЖ\n").repeated(4));
+    QTableView table(&f);
+    table.setGeometry(f.ListBox1->geometry());
+    table.setModel(f.ListBox1->model());
+    table.setItemDelegate(f.ListBox1->itemDelegate());
+    table.horizontalHeader()->hide();
+    table.horizontalHeader()->setStretchLastSection(true);
+    table.verticalHeader()->hide();
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->setMinimumSectionSize(13);
+    table.verticalHeader()->setDefaultSectionSize(13);
+    table.setShowGrid(false);
+    table.setWordWrap(false);
+    table.setSelectionMode(QAbstractItemView::SingleSelection);
+    table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table.setTextElideMode(Qt::ElideNone);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const auto same = [&] { return f.ListBox1->grab().toImage() == table.grab().toImage(); };
+    QVERIFY2(same(), "after opening");
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(f.ListBox1), static_cast<QAbstractItemView*>(&table)})
+        view->setCurrentIndex(view->model()->index(2, 0));
+    QVERIFY2(same(), "with a row selected");
+    table.setFocus();
+    const QImage focusedTable = table.grab().toImage();
+    f.ListBox1->setFocus();
+    QVERIFY2(f.ListBox1->grab().toImage() == focusedTable, "with the focus on the list");
+    f.Memo1->setFocus();
+    table.scrollToBottom();
+    f.ListBox1->scrollToBottom();
+    QCOMPARE(f.ListBox1->verticalScrollBar()->value(), table.verticalScrollBar()->value());
+    QCOMPARE(f.ListBox1->verticalScrollBar()->maximum(), table.verticalScrollBar()->maximum());
+    QCOMPARE(f.ListBox1->verticalScrollBar()->pageStep(), table.verticalScrollBar()->pageStep());
+    QVERIFY2(same(), "scrolled to the end");
+}
+
+void CheckRunTest::selectionStaysOnItsMessage_data() {
+    QTest::addColumn<int>("line");  // where the edit goes, 0-based
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");  // '\b' a Backspace
+    QTest::addColumn<int>("selected");   // the selected message's line afterwards; 0 none
+    // Line 4 (1-based) is selected: "x", a line without a colon.
+    QTest::newRow("typed on a line above") << 1 << 1 << "y" << 4;
+    QTest::newRow("typed on its own line, same message") << 3 << 1 << "y" << 4;
+    QTest::newRow("typed on a line below") << 6 << 0 << "y" << 4;
+    QTest::newRow("a line break above moves it down") << 1 << 0 << "\n" << 5;
+    QTest::newRow("a line joined above moves it up") << 2 << 0 << "\b" << 3;
+    QTest::newRow("its line split") << 3 << 0 << "\n" << 0;
+    QTest::newRow("its line made a record") << 3 << 0 << ":" << 0;
+    QTest::newRow("its line joined to the one above") << 3 << 0 << "\b" << 0;
+}
+
+void CheckRunTest::selectionStaysOnItsMessage() {
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(int, selected);
+    TForm1& f = *m_form;
+    f.Memo1->LoadText(QStringLiteral("x\nx\nx\nx\nx\nx\nx\nx"));
+    QAbstractItemView* list = f.ListBox1;
+    list->setCurrentIndex(f.Messages().index(3));
+    QCOMPARE(f.Messages().At(3).line, 4u);
+    QTextCursor cursor(f.Memo1->document()->findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
+    f.Memo1->setTextCursor(cursor);
+    if (typed == QLatin1String("\b"))
+        QTest::keyClick(f.Memo1, Qt::Key_Backspace);
+    else
+        TypeText(f.Memo1, typed);
+    const QModelIndexList rows = list->selectionModel()->selectedIndexes();
+    if (selected == 0) {
+        QCOMPARE(rows.size(), 0);
+        QVERIFY(!list->currentIndex().isValid());
+        return;
+    }
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(list->currentIndex(), rows.front());
+    const Message m = f.Messages().At(rows.front().row());
+    QCOMPARE(m.line, std::uint32_t(selected));
+    QCOMPARE(m.kind, MessageKind::NoColon);
 }
 
 QTEST_MAIN(CheckRunTest)

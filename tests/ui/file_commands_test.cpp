@@ -128,6 +128,9 @@ private slots:
     void openOverCapacityRefused_data();
     void openOverCapacityRefused();
     void pasteOverCapacityRefused();
+    void pasteOverLineBreaksRefused();
+    void textSizeCountsEveryBreakAsCrLf_data();
+    void textSizeCountsEveryBreakAsCrLf();
 
     void realConfirmBox_data();
     void realConfirmBox();
@@ -761,6 +764,7 @@ void FileCommandsTest::openOverCapacityRefused_data() {
     QTest::newRow("file bigger than the capacity is not read") << qint64(kMemoCapacity) + 1 << '\0';
     QTest::newRow("line breaks take the text past the capacity")
         << qint64(kMemoCapacity) / 2 + 1 << '\n';
+    QTest::newRow("more line breaks than the editor takes") << qint64(kMemoLineBreaks) + 1 << '\n';
 }
 
 void FileCommandsTest::openOverCapacityRefused() {
@@ -799,6 +803,42 @@ void FileCommandsTest::pasteOverCapacityRefused() {
     f.Memo1->paste();
     QCOMPARE(EditorText(), QStringLiteral("A\nByz"));
     QCOMPARE(m_dialogs->Errors().size(), 1);
+}
+
+void FileCommandsTest::pasteOverLineBreaksRefused() {
+    TForm1& f = *m_form;
+    NewAndType("A\nB");
+    QGuiApplication::clipboard()->setText(QString(kMemoLineBreaks, QLatin1Char('\n')));
+    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    f.Memo1->paste();
+    QCOMPARE(m_dialogs->Errors(), QStringList{"Text exceeds memo capacity."});
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(EditorText(), QStringLiteral("A\nB"));
+}
+
+void FileCommandsTest::textSizeCountsEveryBreakAsCrLf_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<qsizetype>("breaks");
+    QTest::newRow("empty") << QString() << qsizetype(0) << qsizetype(0);
+    QTest::newRow("LF") << "a\nb" << qsizetype(4) << qsizetype(1);
+    QTest::newRow("CR LF") << "a\r\nb" << qsizetype(4) << qsizetype(1);
+    QTest::newRow("lone CR") << "a\rb" << qsizetype(4) << qsizetype(1);
+    QTest::newRow("CR CR LF") << "a\r\r\nb" << qsizetype(6) << qsizetype(2);
+    QTest::newRow("LF CR") << "\n\r" << qsizetype(4) << qsizetype(2);
+    QTest::newRow("paragraph separator")
+        << "a" + QString(QChar::ParagraphSeparator) << qsizetype(3) << qsizetype(1);
+    QTest::newRow("final CR") << "ab\r" << qsizetype(4) << qsizetype(1);
+}
+
+void FileCommandsTest::textSizeCountsEveryBreakAsCrLf() {
+    QFETCH(QString, text);
+    QFETCH(qsizetype, size);
+    QFETCH(qsizetype, breaks);
+    const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                   std::size_t(text.size()));
+    QCOMPARE(TextSize(view), size);
+    QCOMPARE(LineBreaks(view), breaks);
 }
 
 void FileCommandsTest::realConfirmBox_data() {

@@ -1,5 +1,6 @@
-// The longest line the editor takes: the scan itself, and Open, paste and drop refusing a text
-// that would make a longer line while taking one of exactly that length.
+// The longest line the editor takes: the scan itself, and every way into the editor (Open, paste,
+// drop, typing, joining lines, input methods) refusing a text that would make a longer line while
+// taking one of exactly that length, so whatever the window holds it saves and opens again.
 
 #include "line_length.h"
 #include "fake_dialogs.h"
@@ -41,6 +42,12 @@ private slots:
     void open();
     void pasteAndDrop_data();
     void pasteAndDrop();
+    void everyEntrySavesWhatOpens_data();
+    void everyEntrySavesWhatOpens();
+
+private:
+    // Puts text into the editor; '|' marks the caret, '[' and ']' a selection. Returns the text.
+    QString Load(const QString& marked);
 };
 
 void LineLengthTest::firstOverlongLine_data() {
@@ -155,15 +162,11 @@ void LineLengthTest::pasteAndDrop_data() {
         << false << Chars(kMax / 2) + "[x\ny]" + Chars(kMax / 2) << "z" << qsizetype(1);
 }
 
-void LineLengthTest::pasteAndDrop() {
-    QFETCH(bool, drop);
-    QFETCH(QString, before);
-    QFETCH(QString, inserted);
-    QFETCH(qsizetype, line);
+QString LineLengthTest::Load(const QString& marked) {
     TForm1& f = *m_form;
-    const qsizetype start = before.indexOf(QRegularExpression("[|\\[]"));
-    const qsizetype end = before.contains(']') ? before.indexOf(']') - 1 : start;
-    QString text = before;
+    const qsizetype start = marked.indexOf(QRegularExpression("[|\\[]"));
+    const qsizetype end = marked.contains(']') ? marked.indexOf(']') - 1 : start;
+    QString text = marked;
     text.remove('|').remove('[').remove(']');
     f.NewButtonClick();
     f.Memo1->LoadText(text);
@@ -171,6 +174,17 @@ void LineLengthTest::pasteAndDrop() {
     cursor.setPosition(int(start));
     cursor.setPosition(int(end), QTextCursor::KeepAnchor);
     f.Memo1->setTextCursor(cursor);
+    return text;
+}
+
+void LineLengthTest::pasteAndDrop() {
+    QFETCH(bool, drop);
+    QFETCH(QString, before);
+    QFETCH(QString, inserted);
+    QFETCH(qsizetype, line);
+    TForm1& f = *m_form;
+    const QString text = Load(before);
+    const QTextCursor cursor = f.Memo1->textCursor();
     const bool modified = f.Memo1->document()->isModified();
     QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
     if (drop) {
@@ -196,6 +210,124 @@ void LineLengthTest::pasteAndDrop() {
     if (!drop) QCOMPARE(changes.size(), 0);
     QCOMPARE(f.Memo1->LineList(), View(text));
     QCOMPARE(f.Memo1->document()->isModified(), modified);
+}
+
+namespace {
+
+// The ways text comes into the editor besides Open.
+enum class Entry { Type, Return, Delete, Backspace, Cut, InputMethod, Paste, Drop };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Entry)
+
+void LineLengthTest::everyEntrySavesWhatOpens_data() {
+    QTest::addColumn<QString>("before");  // '|' marks the caret, '[' ']' a selection
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QString>("text");    // typed, committed, pasted or dropped
+    QTest::addColumn<qsizetype>("line");  // 0: taken
+    const QString full = Chars(kMax);
+    const QString half = Chars(kMax / 2);
+    QTest::newRow("typing into a full line") << full + "|" << Entry::Type << "x" << qsizetype(1);
+    QTest::newRow("typing fills a line")
+        << Chars(kMax - 1) + "|" << Entry::Type << "x" << qsizetype(0);
+    QTest::newRow("typing over a selection of a full line")
+        << "a\n[x]" + Chars(kMax - 1) << Entry::Type << "y" << qsizetype(0);
+    QTest::newRow("a Cyrillic letter into a full line")
+        << "a\n" + full + "|" << Entry::Type << "ж" << qsizetype(2);
+    QTest::newRow("Return in a full line")
+        << Chars(10) + "|" + Chars(kMax - 10) << Entry::Return << QString() << qsizetype(0);
+    QTest::newRow("Delete joins two lines past the limit")
+        << half + "x|\n" + half << Entry::Delete << QString() << qsizetype(1);
+    QTest::newRow("Delete joins two lines to the limit")
+        << half + "|\n" + half << Entry::Delete << QString() << qsizetype(0);
+    QTest::newRow("Backspace joins two lines past the limit")
+        << "a\n" + half + "\n|" + half + "x" << Entry::Backspace << QString() << qsizetype(2);
+    QTest::newRow("Backspace joins two lines to the limit")
+        << half + "\n|" + half << Entry::Backspace << QString() << qsizetype(0);
+    QTest::newRow("Delete on a selection joins what is around it")
+        << half + "[a\nb]x" + half << Entry::Delete << QString() << qsizetype(1);
+    QTest::newRow("Backspace on a selection joins what is around it")
+        << half + "[a\n\nb]x" + half << Entry::Backspace << QString() << qsizetype(1);
+    QTest::newRow("Cut joins what is around the selection")
+        << "a\n" + half + "[a\nb]x" + half << Entry::Cut << QString() << qsizetype(2);
+    QTest::newRow("Cut within a line")
+        << "[a]" + full.mid(1) << Entry::Cut << QString() << qsizetype(0);
+    QTest::newRow("input method text into a full line")
+        << full + "|" << Entry::InputMethod << "ж" << qsizetype(1);
+    QTest::newRow("input method text with a break")
+        << Chars(10) + "|" + Chars(kMax - 10) << Entry::InputMethod << "жж\nж" << qsizetype(0);
+    QTest::newRow("paste into a full line") << "|" + full << Entry::Paste << "x" << qsizetype(1);
+    QTest::newRow("paste filling a line")
+        << "|" + Chars(kMax - 2) << Entry::Paste << "xx" << qsizetype(0);
+    QTest::newRow("drop into a full line") << "a\n|" + full << Entry::Drop << "x" << qsizetype(2);
+    QTest::newRow("drop filling a line")
+        << "|" + Chars(kMax - 2) << Entry::Drop << "xx" << qsizetype(0);
+}
+
+void LineLengthTest::everyEntrySavesWhatOpens() {
+    QFETCH(QString, before);
+    QFETCH(Entry, entry);
+    QFETCH(QString, text);
+    QFETCH(qsizetype, line);
+    TForm1& f = *m_form;
+    const QString loaded = Load(before);
+    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    switch (entry) {
+        case Entry::Type:
+            TypeText(f.Memo1, text);
+            break;
+        case Entry::Return:
+            QTest::keyClick(f.Memo1, Qt::Key_Return);
+            break;
+        case Entry::Delete:
+            QTest::keyClick(f.Memo1, Qt::Key_Delete);
+            break;
+        case Entry::Backspace:
+            QTest::keyClick(f.Memo1, Qt::Key_Backspace);
+            break;
+        case Entry::Cut:
+            QTest::keyClick(f.Memo1, Qt::Key_X, Qt::ControlModifier);
+            break;
+        case Entry::InputMethod: {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QApplication::sendEvent(f.Memo1, &commit);
+            break;
+        }
+        case Entry::Paste:
+            QGuiApplication::clipboard()->setText(text);
+            f.Memo1->paste();
+            break;
+        case Entry::Drop: {
+            QMimeData mime;
+            mime.setText(text);
+            const QPoint at = f.Memo1->cursorRect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(f.Memo1->viewport(), &enter);
+            QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(f.Memo1->viewport(), &dropped);
+            break;
+        }
+    }
+    if (line == 0) {
+        QCOMPARE(m_dialogs->Errors(), QStringList());
+        QVERIFY(changes.size() > 0);
+    } else {
+        QCOMPARE(m_dialogs->Errors(), QStringList{OverlongLineError(line) + QLatin1Char('.')});
+        QCOMPARE(f.Memo1->LineList(), View(loaded));
+    }
+    // Whatever the window holds now, it saves, and the saved file opens again as it was.
+    const std::u16string held = f.Memo1->LineList();
+    const QString path = Path("entry.hex");
+    m_dialogs->confirmReplies.push_back(true);
+    m_dialogs->saveReplies.push_back(path);
+    f.SaveButtonClick();
+    f.NewButtonClick();
+    m_dialogs->openReplies.push_back(path);
+    f.LoadButtonClick();
+    QCOMPARE(m_dialogs->Errors().size(), line == 0 ? 0 : 1);
+    QCOMPARE(f.Memo1->LineList(), held);
 }
 
 QTEST_MAIN(LineLengthTest)

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTableView>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QtTest>
@@ -34,6 +33,7 @@ private slots:
     void checksumFixIsOneUndoableEdit_data();
     void checksumFixIsOneUndoableEdit();
     void onlyChecksumMessagesOfferTheFix();
+    void listKeysGoByRowsPagesAndEnds();
 
 private:
     void Load(const QString& text);
@@ -209,6 +209,33 @@ void NavigationTest::onlyChecksumMessagesOfferTheFix() {
     QVERIFY(menu);
     delete menu;
     QVERIFY(!m_form->MessageMenu(5));
+}
+
+void NavigationTest::listKeysGoByRowsPagesAndEnds() {
+    // 40 lines without a colon give a message each.
+    Load(QStringLiteral("x\n").repeated(39) + QStringLiteral("x"));
+    MessageView* list = m_form->ListBox1;
+    QCOMPARE(list->model()->rowCount(), 40);
+    const int page = list->RowsInView();
+    QVERIFY(page > 1 && page < 20);
+    list->setFocus();
+    const struct {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_End, 39},        {Qt::Key_PageUp, 39 - page}, {Qt::Key_Home, 0},
+                 {Qt::Key_PageDown, page}, {Qt::Key_Down, page + 1},    {Qt::Key_Up, page},
+                 {Qt::Key_PageUp, 0},      {Qt::Key_PageUp, 0},         {Qt::Key_End, 39},
+                 {Qt::Key_PageDown, 39},   {Qt::Key_Down, 39},          {Qt::Key_Home, 0}};
+    for (const auto& step : steps) {
+        QTest::keyClick(list, step.key);
+        const QString key = QKeySequence(step.key).toString();
+        QVERIFY2(list->currentIndex().row() == step.row, qPrintable(key));
+        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+        QVERIFY2(selected.size() == 1 && selected.front() == list->currentIndex(), qPrintable(key));
+        // The row gone to is in view, whole.
+        QVERIFY2(list->viewport()->rect().contains(list->visualRect(list->currentIndex())),
+                 qPrintable(key));
+    }
 }
 
 QTEST_MAIN(NavigationTest)

@@ -35,6 +35,8 @@ private slots:
     void mapStartsAtTheFramesLeftEdge();
     void lineListFollowsEveryEdit();
     void lineSeparatorsBecomeLineBreaks();
+    void redoKeys_data();
+    void redoKeys();
 
 private:
     // Shows the editor and types text into it, as a user would after New.
@@ -281,6 +283,30 @@ void TForm1Test::lineSeparatorsBecomeLineBreaks() {
                                        "ОШИБКА! Строка 2: без начального двоеточия.",
                                        "Внимание! Строка 3 после признака конца файла.",
                                        "ОШИБКА! Строка 3: без начального двоеточия."}));
+}
+
+void TForm1Test::redoKeys_data() {
+    QTest::addColumn<QKeyCombination>("redo");
+    QTest::newRow("Ctrl+Y") << QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+    QTest::newRow("Ctrl+Shift+Z") << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier,
+                                                     Qt::Key_Z);
+}
+
+void TForm1Test::redoKeys() {
+    QFETCH(QKeyCombination, redo);
+    TForm1& f = *m_form;
+    f.NewButtonClick();
+    TypeText(f.Memo1, QStringLiteral(":00"));
+    const QStringList typed = ListTexts();
+    QVERIFY(!typed.isEmpty());
+    QTest::keyClick(f.Memo1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Memo1->LineList(), std::u16string());
+    QTest::keyClick(f.Memo1, redo.key(), redo.keyboardModifiers());
+    QCOMPARE(f.Memo1->LineList(), std::u16string(u":00"));
+    // The redone text is checked like any other edit.
+    QCOMPARE(ListTexts(), typed);
+    QTest::keyClick(f.Memo1, redo.key(), redo.keyboardModifiers());
+    QCOMPARE(f.Memo1->LineList(), std::u16string(u":00"));
 }
 
 QTEST_MAIN(TForm1Test)
