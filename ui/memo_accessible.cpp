@@ -1,6 +1,7 @@
 #include "memo_accessible.h"
 
 #include "memo.h"
+#include "message_view.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -127,8 +128,13 @@ private:
 };
 
 QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(Memo::staticMetaObject.className()) && object->isWidgetType())
+    if (!object->isWidgetType()) return nullptr;
+    if (className == QLatin1String(Memo::staticMetaObject.className()))
         return new MemoAccessible(static_cast<Memo*>(object));
+    // Qt gives its own item views the list role by their class; the message view of our own is
+    // a list as well, its name and its count description on it.
+    if (className == QLatin1String(MessageView::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::List);
     return nullptr;
 }
 

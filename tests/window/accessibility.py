@@ -72,7 +72,7 @@ def main():
                              (pyatspi.ROLE_PUSH_BUTTON, "button", "Шрифт"),
                              (pyatspi.ROLE_CHECK_BOX, "check box", "Не проверять"),
                              (pyatspi.ROLE_TEXT, "text", EDITOR),
-                             (pyatspi.ROLE_TABLE, "table", LIST)]:
+                             (pyatspi.ROLE_LIST, "list", LIST)]:
         if find(window, role, name) is None:
             fail(f"no {kind} named {name!r}")
     if not any(n.name == MAP for n in descendants(window)):
