@@ -1,5 +1,7 @@
 #include "line_length.h"
 
+#include "text_rules.h"
+
 namespace sarvik {
 
 std::optional<qsizetype> FirstOverlongLine(std::u16string_view text, qsizetype headLength,
@@ -8,8 +10,7 @@ std::optional<qsizetype> FirstOverlongLine(std::u16string_view text, qsizetype h
     qsizetype length = headLength;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator &&
-            c != QChar::LineSeparator) {
+        if (!text::IsEditorBreak(c)) {
             ++length;
             continue;
         }
