@@ -116,9 +116,10 @@ public:
     // window that holds no data; returns the pixels that may differ (all of them).
     PixelRect ShowView(std::optional<std::uint16_t> window);
 
-    // Recomputes every kept count, sum and map pixel from the kept lines and compares them with
-    // the kept ones (the invariants beside the members); empty when all agree, else the first
-    // one broken. Takes time in the lines, their data bytes and the 64 KiB of each kept window.
+    // Whether every kept count, prefix sum and map stripe equals its recount from the kept lines
+    // (the invariants beside the members) and the linear counts pass their own audit: empty when
+    // so, else the first one broken; it takes time in the lines, their data bytes and 64 Ki per
+    // kept window, so tests can call it after every update.
     std::string Audit() const;
 
     // The 1-based lines of the records that write address, in line order, each once: a 16-bit
@@ -179,7 +180,8 @@ private:
     // Brings the linear writes up to the edit, before its lines are erased and inserted.
     void ReplaceLinear(const LineEdit& edit, const std::vector<Line>& lines);
     void Erase(std::size_t first, std::size_t count);
-    // Inserts lines at first and returns the block that took them.
+    // Inserts lines at first and returns the block that took them; Locate's prefix sums must be
+    // current, so a Reindex comes between an Erase and it.
     std::size_t Insert(std::size_t first, std::vector<Line>& lines, MessageList& messages);
     void Split(std::size_t block);
     void MergeAround(std::size_t block);
