@@ -8,51 +8,9 @@ namespace {
 
 constexpr std::size_t kAddresses = 0x10000;
 
-constexpr std::uint8_t kNonEmpty = 1;
-constexpr std::uint8_t kEndRecord = 2;
-constexpr std::uint8_t kSetsBase = 4;
-constexpr std::uint8_t kSegment = 8;
-constexpr std::uint8_t kAddressRecord = 16;
-
 constexpr PixelRect kWholeMap{0, 0, OccupancyMap::Width, OccupancyMap::Height};
 
 }  // namespace
-
-void LineEditTracker::Start(std::size_t blocks, bool lastEmpty) {
-    m_blocks = std::max<std::size_t>(blocks, 1);
-    m_lastEmpty = lastEmpty;
-    m_linesAtTake = Lines();
-    m_prefix = kAll;
-    m_suffix = kAll;
-}
-
-void LineEditTracker::Changed(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks,
-                              bool lastEmpty) {
-    if (first > m_blocks || oldBlocks > m_blocks - first) {
-        Changed(0, m_blocks, newBlocks, lastEmpty);
-        return;
-    }
-    m_blocks = m_blocks - oldBlocks + newBlocks;
-    m_lastEmpty = lastEmpty;
-    // The untouched blocks after the change hold the empty last block, which is no line, unless
-    // the change reached the end.
-    const std::size_t after = m_blocks - first - newBlocks;
-    const std::size_t untouchedLines = after > 0 ? after - (lastEmpty ? 1 : 0) : 0;
-    m_prefix = std::min(m_prefix, first);
-    m_suffix = std::min(m_suffix, untouchedLines);
-}
-
-LineEdit LineEditTracker::Take() {
-    const std::size_t lines = Lines();
-    const std::size_t common = std::min(lines, m_linesAtTake);
-    const std::size_t prefix = std::min(m_prefix, common);
-    const std::size_t suffix = std::min(m_suffix, common - prefix);
-    const LineEdit edit{prefix, m_linesAtTake - prefix - suffix, lines - prefix - suffix};
-    m_linesAtTake = lines;
-    m_prefix = kAll;
-    m_suffix = kAll;
-    return edit;
-}
 
 IncrementalChecker::IncrementalChecker(OccupancyMap& map, std::size_t blockLines)
     : m_map(map), m_blockLines(std::max<std::size_t>(blockLines, 2)), m_writes(kAddresses, 0) {
@@ -71,14 +29,14 @@ void IncrementalChecker::Count(Block& block, const Line& line, int sign) {
     const auto add = [sign](std::size_t& n, bool counts) {
         if (counts) n = std::size_t(std::ptrdiff_t(n) + sign);
     };
-    add(block.nonEmpty, line.flags & kNonEmpty);
-    add(block.ends, line.flags & kEndRecord);
-    add(block.bases, line.flags & kSetsBase);
-    add(block.addressRecords, line.flags & kAddressRecord);
+    add(block.nonEmpty, line.nonEmpty);
+    add(block.ends, line.endRecord);
+    add(block.bases, line.setsBase);
+    add(block.addressRecords, line.addressRecord);
 }
 
 AddressBase IncrementalChecker::BaseOf(const Line& line) {
-    return AddressBase{line.baseValue, (line.flags & kSegment) != 0};
+    return AddressBase{line.baseValue, line.segment};
 }
 
 void IncrementalChecker::AddLinear(AddressBase base, const Line& line, int delta) {
@@ -111,7 +69,7 @@ AddressBase IncrementalChecker::BaseBefore(std::size_t line) const {
         if (block.bases == 0) continue;
         const std::size_t end = b == place.block ? place.offset : block.lines.size();
         for (std::size_t i = end; i-- > 0;)
-            if (block.lines[i].flags & kSetsBase) return BaseOf(block.lines[i]);
+            if (block.lines[i].setsBase) return BaseOf(block.lines[i]);
     }
     return AddressBase{};
 }
@@ -129,15 +87,15 @@ void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::ve
         runs.clear();
         checker.CheckLine(source.Next());
         Line line;
-        if (scratch.empty() || scratch.front().kind != MessageKind::EmptyLine)
-            line.flags |= kNonEmpty;
+        if (scratch.empty() || scratch.front().kind != MessageKind::EmptyLine) line.nonEmpty = true;
         for (const Message& m : scratch) {
             if (m.kind == MessageKind::AfterEndOfFile) continue;
-            if (m.kind == MessageKind::EndOfFile) line.flags |= kEndRecord;
+            if (m.kind == MessageKind::EndOfFile) line.endRecord = true;
             if (m.kind == MessageKind::SegmentAddress || m.kind == MessageKind::LinearAddress)
-                line.flags |= kAddressRecord;
+                line.addressRecord = true;
             if (const std::optional<AddressBase> base = BaseSetBy(m)) {
-                line.flags |= kSetsBase | (base->segment ? kSegment : 0);
+                line.setsBase = true;
+                line.segment = base->segment;
                 line.baseValue = base->value;
             }
             messages.push_back(m);
@@ -175,7 +133,8 @@ std::size_t IncrementalChecker::NonEmptyBefore(std::size_t line) const {
     if (m_blocks.empty()) return 0;
     std::size_t n = m_nonEmptyStart[place.block];
     const std::vector<Line>& lines = m_blocks[place.block].lines;
-    for (std::size_t i = 0; i < place.offset; ++i) n += lines[i].flags & kNonEmpty;
+    for (std::size_t i = 0; i < place.offset; ++i)
+        if (lines[i].nonEmpty) ++n;
     return n;
 }
 
@@ -294,7 +253,7 @@ void IncrementalChecker::Reindex() {
         m_nonEmptyStart[b + 1] = m_nonEmptyStart[b] + block.nonEmpty;
         if (m_end == kNone && block.ends > 0) {
             std::size_t i = 0;
-            while (!(block.lines[i].flags & kEndRecord)) ++i;
+            while (!block.lines[i].endRecord) ++i;
             m_end = m_lineStart[b] + i;
         }
     }
@@ -359,7 +318,7 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
     CheckNew(count, source, lines, messages);
     AddressBase base;
     for (const Line& line : lines) {
-        if (line.flags & kSetsBase)
+        if (line.setsBase)
             base = BaseOf(line);
         else
             AddLinear(base, line, +1);
@@ -423,7 +382,7 @@ void IncrementalChecker::ReplaceLinear(const LineEdit& edit, const std::vector<L
     const AddressBase atFirst = BaseBefore(edit.first);
     AddressBase oldEnd = atFirst;
     Walk(edit.first, edit.removed, [&](const Line& line) {
-        if (line.flags & kSetsBase)
+        if (line.setsBase)
             oldEnd = BaseOf(line);
         else
             AddLinear(oldEnd, line, -1);
@@ -431,14 +390,14 @@ void IncrementalChecker::ReplaceLinear(const LineEdit& edit, const std::vector<L
     });
     AddressBase newEnd = atFirst;
     for (const Line& line : lines) {
-        if (line.flags & kSetsBase)
+        if (line.setsBase)
             newEnd = BaseOf(line);
         else
             AddLinear(newEnd, line, +1);
     }
     if (oldEnd == newEnd) return;
     Walk(edit.first + edit.removed, kNone, [&](const Line& line) {
-        if (line.flags & kSetsBase) return false;
+        if (line.setsBase) return false;
         AddLinear(oldEnd, line, -1);
         AddLinear(newEnd, line, +1);
         return true;
@@ -462,7 +421,7 @@ std::vector<std::uint32_t> IncrementalChecker::LinesWriting(std::uint32_t addres
         }
         for (const Line& line : block.lines) {
             ++number;
-            if (line.flags & kSetsBase) {
+            if (line.setsBase) {
                 base = BaseOf(line);
                 continue;
             }
@@ -486,8 +445,7 @@ Message IncrementalChecker::At(std::size_t row) const {
     std::size_t line = m_lineStart[b];
     std::size_t message = 0;
     for (const Line& entry : block.lines) {
-        const std::size_t notice =
-            m_end != kNone && line > m_end && (entry.flags & kNonEmpty) ? 1 : 0;
+        const std::size_t notice = m_end != kNone && line > m_end && entry.nonEmpty ? 1 : 0;
         if (r < entry.messages + notice) {
             if (notice && r == 0)
                 return Message{MessageKind::AfterEndOfFile, std::uint32_t(line + 1), 0, 0, 0, 0};
@@ -510,7 +468,7 @@ MessageList IncrementalChecker::Messages() const {
         std::size_t message = 0;
         for (const Line& entry : block.lines) {
             ++line;
-            if (m_end != kNone && line - 1 > m_end && (entry.flags & kNonEmpty))
+            if (m_end != kNone && line - 1 > m_end && entry.nonEmpty)
                 out.push_back(
                     Message{MessageKind::AfterEndOfFile, std::uint32_t(line), 0, 0, 0, 0});
             for (std::uint32_t k = 0; k < entry.messages; ++k) {
@@ -534,12 +492,72 @@ DataRunList IncrementalChecker::DataRuns() const {
 }
 
 std::string IncrementalChecker::Audit() const {
-    for (const Block& block : m_blocks) {
+    std::vector<std::uint32_t> writes(kAddresses, 0);
+    std::size_t lines = 0;
+    std::size_t messages = 0;
+    std::size_t nonEmpty = 0;
+    std::size_t notices = 0;
+    std::size_t addressRecords = 0;
+    std::size_t end = kNone;
+    std::size_t nonEmptyThroughEnd = 0;
+    const std::size_t n = m_blocks.size();
+    if (m_lineStart.size() != n + 1 || m_messageStart.size() != n + 1 ||
+        m_nonEmptyStart.size() != n + 1 || m_rowStart.size() != n + 1)
+        return "a prefix sum has not one entry per block and one for the end";
+    for (std::size_t b = 0; b <= n; ++b) {
+        if (m_lineStart[b] != lines) return "a block's first line is wrong";
+        if (m_messageStart[b] != messages) return "the messages before a block are wrong";
+        if (m_nonEmptyStart[b] != nonEmpty) return "the non-empty lines before a block are wrong";
+        if (m_rowStart[b] != messages + notices) return "the rows before a block are wrong";
+        if (b == n) break;
+        const Block& block = m_blocks[b];
+        if (block.lines.empty()) return "an empty block is kept";
+        if (block.lines.size() > 2 * m_blockLines) return "a block holds too many lines";
         Block counted;
-        for (const Line& line : block.lines) Count(counted, line, +1);
+        std::size_t own = 0;
+        for (const Line& line : block.lines) {
+            Count(counted, line, +1);
+            own += line.messages;
+            if (line.endRecord && end == kNone) {
+                end = lines;
+                nonEmptyThroughEnd = nonEmpty + 1;
+            }
+            if (line.nonEmpty) {
+                ++nonEmpty;
+                if (end != kNone && lines > end) ++notices;
+            }
+            if (line.addressRecord) ++addressRecords;
+            for (std::size_t k = 0; k < line.runCount; ++k)
+                ++writes[std::uint16_t(line.runStart + k)];
+            ++lines;
+        }
         if (counted.nonEmpty != block.nonEmpty || counted.ends != block.ends ||
             counted.bases != block.bases || counted.addressRecords != block.addressRecords)
             return "a block's counts of its lines are wrong";
+        if (block.messages.size() != own) return "a block keeps another number of messages";
+        for (const Message& m : block.messages)
+            if (m.line != 0 || m.kind == MessageKind::AfterEndOfFile)
+                return "a kept message has a line number or is an after-end notice";
+        messages += own;
+    }
+    if (m_end != end) return "the first end-of-file record is wrong";
+    if (m_nonEmptyThroughEnd != nonEmptyThroughEnd)
+        return "the non-empty lines through the end-of-file record are wrong";
+    if (m_addressRecords != addressRecords) return "the count of address records is wrong";
+    if (m_writes != writes) return "a 16-bit write count is wrong";
+    if (!m_touched.empty()) return "touched addresses are left from an update";
+    if (m_view && m_linear.Bytes(*m_view) == 0) return "the shown window holds no data";
+
+    const std::uint32_t origin = m_view ? std::uint32_t(*m_view) << 16 : 0;
+    for (std::uint32_t a = 0; a < kAddresses; ++a) {
+        const std::uint32_t w = m_view ? m_linear.Writes(origin | a) : m_writes[a];
+        const std::uint32_t colour = w == 0 ? m_map.FreeColor() : w == 1 ? Blue : Red;
+        const int x = int(a & 0xFF);
+        const int y = int(a >> 8) * 4;
+        if (m_map.Pixel(x, y) != colour || m_map.Pixel(x, y + 1) != colour ||
+            m_map.Pixel(x, y + 2) != colour)
+            return "a map stripe shows another write count";
+        if (m_map.Pixel(x, y + 3) != White) return "a map separator is painted";
     }
     return m_linear.Audit();
 }

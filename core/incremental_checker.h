@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line_edit_tracker.h"
 #include "linear_address.h"
 #include "linear_occupancy.h"
 #include "message.h"
@@ -23,50 +24,6 @@ public:
 
     // The next line without its line break; the view stays valid until the next call.
     virtual std::u16string_view Next() = 0;
-};
-
-// Lines [first, first + removed) of a line list were replaced by the lines [first, first + added)
-// of the new list.
-struct LineEdit {
-    std::size_t first = 0;
-    std::size_t removed = 0;
-    std::size_t added = 0;
-
-    bool operator==(const LineEdit&) const = default;
-};
-
-// Collects the edits of a text into the one range of lines they replaced. The text is seen as
-// blocks, the pieces between its line breaks (one more than there are breaks); an empty last
-// block, after a final break, is no line.
-class LineEditTracker {
-public:
-    // Starts over on a text of blocks blocks (at least one), the last one empty when lastEmpty,
-    // with nothing changed yet.
-    void Start(std::size_t blocks, bool lastEmpty);
-
-    // Notes that blocks [first, first + oldBlocks) became the blocks [first, first + newBlocks),
-    // after which the last block is empty when lastEmpty; a range outside the text counts as all
-    // blocks replaced by newBlocks blocks.
-    void Changed(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks, bool lastEmpty);
-
-    // The text's block count as the changes left it.
-    std::size_t Blocks() const { return m_blocks; }
-
-    // The text's line count as the changes left it.
-    std::size_t Lines() const { return m_blocks - (m_lastEmpty ? 1 : 0); }
-
-    // The lines replaced since the last Take or Start, and starts collecting afresh.
-    LineEdit Take();
-
-private:
-    static constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
-
-    std::size_t m_blocks = 1;
-    bool m_lastEmpty = true;
-    std::size_t m_linesAtTake = 0;
-    // Lines at the start and at the end of the text that no change has touched since the take.
-    std::size_t m_prefix = kAll;
-    std::size_t m_suffix = kAll;
 };
 
 // How the message rows changed in one update: rows [first, first + removed) went and the rows
@@ -159,8 +116,10 @@ public:
     // window that holds no data; returns the pixels that may differ (all of them).
     PixelRect ShowView(std::optional<std::uint16_t> window);
 
-    // Whether the kept state keeps its invariants (each block's counts of its lines' kinds, the
-    // linear counts'); empty when it does, else the first one broken.
+    // Whether every kept count, prefix sum and map stripe equals its recount from the kept lines
+    // (the invariants beside the members) and the linear counts pass their own audit: empty when
+    // so, else the first one broken; it takes time in the lines, their data bytes and 64 Ki per
+    // kept window, so tests can call it after every update.
     std::string Audit() const;
 
     // The 1-based lines of the records that write address, in line order, each once: a 16-bit
@@ -168,22 +127,37 @@ public:
     std::vector<std::uint32_t> LinesWriting(std::uint32_t address, bool linear) const;
 
 private:
+    // One kept line: what its text alone gives.
     struct Line {
         std::uint32_t messages = 0;  // own messages: all but the after-end-of-file notice
         std::uint16_t runStart = 0;
         std::uint8_t runCount = 0;  // data bytes marked; a record holds at most 255
-        std::uint8_t flags = 0;
-        std::uint16_t baseValue = 0;  // the segment or upper address a base line sets
+        bool nonEmpty : 1 = false;  // the line is not reported as empty
+        bool endRecord : 1 = false;
+        bool setsBase : 1 = false;       // types 01, 02 and 04: baseValue and segment apply
+        bool segment : 1 = false;        // the base is a segment (type 02), not an upper address
+        bool addressRecord : 1 = false;  // type 02 or 04
+        std::uint16_t baseValue = 0;     // the segment or upper address a base line sets
     };
-    // Lines are kept in blocks, so an edit moves a block's entries, not the
-    // whole list's; each block keeps its lines' own messages in order (their line numbers unset).
+    // An edit copies lines by value within a block, so they stay three words.
+    static_assert(sizeof(Line) <= 12);
+
+    // Lines are kept in blocks, so an edit moves a block's entries, not the whole list's. Between
+    // updates no block is empty (DropEmptyBlocks, and Reset keeps none for no lines) and none
+    // holds more than 2 * m_blockLines lines: Split cuts a longer one into pieces of m_blockLines
+    // (the last one shorter) and MergeAround joins two neighbours only when both fit in one.
+    // Nothing bounds a block from below: an edit may leave blocks of one line.
     struct Block {
         std::vector<Line> lines;
+        // The lines' own messages, in line order, their line numbers 0 (set when a row is read):
+        // as many as the lines' messages add up to.
         MessageList messages;
+        // Of lines: how many are non-empty, end-of-file records, set an address base, and are
+        // of type 02 or 04.
         std::size_t nonEmpty = 0;
         std::size_t ends = 0;
-        std::size_t bases = 0;           // lines that set an address base
-        std::size_t addressRecords = 0;  // lines of type 02 or 04
+        std::size_t bases = 0;
+        std::size_t addressRecords = 0;
     };
     struct Place {
         std::size_t block;
@@ -206,7 +180,8 @@ private:
     // Brings the linear writes up to the edit, before its lines are erased and inserted.
     void ReplaceLinear(const LineEdit& edit, const std::vector<Line>& lines);
     void Erase(std::size_t first, std::size_t count);
-    // Inserts lines at first and returns the block that took them.
+    // Inserts lines at first and returns the block that took them; Locate's prefix sums must be
+    // current, so a Reindex comes between an Erase and it.
     std::size_t Insert(std::size_t first, std::vector<Line>& lines, MessageList& messages);
     void Split(std::size_t block);
     void MergeAround(std::size_t block);
@@ -219,26 +194,36 @@ private:
     std::size_t RowsBefore(std::size_t line) const;
     PixelRect PaintTouched();
 
+    // Shows m_writes in the 16-bit view, else the linear writes of window m_view, each address's
+    // stripe as OccupancyMap::Paint leaves it.
     OccupancyMap& m_map;
     std::size_t m_blockLines;
+    // Per 16-bit address, how many data bytes of all kept lines' runs write it (runs wrap at
+    // FFFF).
     std::vector<std::uint32_t> m_writes;
     std::vector<Block> m_blocks;
-    // Per block, with one more entry for the end: lines, own messages, non-empty lines and rows
-    // before it; rebuilt after every update.
+    // Prefix sums over m_blocks, one entry per block and one more for the end: the lines, the
+    // own messages, the non-empty lines and the message rows (own messages and after-end-of-file
+    // notices) of the blocks before it. Rebuilt by Reindex after every change of the blocks;
+    // Locate and so Insert read m_lineStart, so a Reindex must come between Erase and Insert.
     std::vector<std::size_t> m_lineStart{0};
     std::vector<std::size_t> m_messageStart{0};
     std::vector<std::size_t> m_nonEmptyStart{0};
     std::vector<std::size_t> m_rowStart{0};
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    // The 0-based line of the first end-of-file record, and the non-empty lines up to it.
+    // The 0-based line of the first end-of-file record (kNone without one), and the non-empty
+    // lines up to and including it (0 without one).
     std::size_t m_end = kNone;
     std::size_t m_nonEmptyThroughEnd = 0;
-    // Lines of type 02 or 04 in the whole list.
+    // Lines of type 02 or 04 in the whole list: the sum of the blocks' addressRecords.
     std::size_t m_addressRecords = 0;
+    // Each data line's writes under the base the last base line before it sets (none before
+    // the first).
     LinearOccupancy m_linear;
+    // Between updates, a window that holds data, or nothing.
     std::optional<std::uint16_t> m_view;
     // Addresses whose write count changed in this update in the view shown (for a window, their
-    // low 16 bits), when they are tracked.
+    // low 16 bits), when they are tracked; empty between updates.
     std::vector<std::uint16_t> m_touched;
     bool m_trackTouched = true;
 };

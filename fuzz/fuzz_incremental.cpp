@@ -1,9 +1,10 @@
 // libFuzzer target: the input is a sequence of edit choices (insertions, deletions, replacements,
 // cuts pasted elsewhere, edits at the first end-of-file record and at extended address records,
 // another view of the map, the checking switched off and on) applied to a text; after every step
-// the kept check, the rows and pixels a view following its reports would show (of the 16-bit
-// addresses or of a window of linear addresses), its data runs, its linear write counts and the
-// lines a map click finds must equal a fresh CheckRecords over the whole text.
+// the kept check must pass its own audit, and it, the rows and pixels a view following its reports
+// would show (of the 16-bit addresses or of a window of linear addresses), its data runs, its
+// linear write counts and the lines a map click finds must equal a fresh CheckRecords over the
+// whole text.
 
 #include "kept_check_harness.h"
 
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sarvik::testing::RandomStep(harness, next);
         const std::string difference = harness.Difference();
         if (!difference.empty()) {
-            std::fprintf(stderr, "kept check differs from a fresh run: %s\n", difference.c_str());
+            std::fprintf(stderr, "kept check fails its audit or differs from a fresh run: %s\n",
+                         difference.c_str());
             std::abort();
         }
     }

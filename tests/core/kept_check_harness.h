@@ -1,10 +1,10 @@
 #pragma once
 
 // A text under random edits beside its kept check, and what a list view and a picture would show
-// if they followed only the check's change reports. After every step the kept state, the shown
-// rows and the shown pixels (of the 16-bit view or of a window of linear addresses), the linear
-// write counts and the lines a map click finds are compared with a fresh CheckRecords over the
-// whole text. Shared by the differential test and the fuzz target.
+// if they followed only the check's change reports. After every step the kept state must pass its
+// own audit, and it, the shown rows and the shown pixels (of the 16-bit view or of a window of
+// linear addresses), the linear write counts and the lines a map click finds are compared with a
+// fresh CheckRecords over the whole text. Shared by the differential test and the fuzz target.
 
 #include "address_ranges.h"
 #include "incremental_checker.h"
@@ -193,6 +193,8 @@ public:
     // run over the text; empty when there is none.
     std::string Difference() {
         if (!m_problem.empty()) return m_problem;
+        // The kept state keeps its invariants also while checking is off and it stands still.
+        if (const std::string audit = m_check.Audit(); !audit.empty()) return "audit: " + audit;
         if (!m_checking) return {};
         MessageList fresh;
         DataRunList freshRuns;
@@ -207,10 +209,6 @@ public:
             if (!(m_check.At(row) == fresh[row])) return "row " + std::to_string(row) + " differs";
         if (m_shownRows != fresh) return "shown rows differ";
         if (m_check.DataRuns() != freshRuns) return "data runs differ";
-
-        // The full audit reads every kept window, so it runs on every 16th step only.
-        if (++m_steps % 16 == 0)
-            if (const std::string audit = m_check.Audit(); !audit.empty()) return audit;
 
         const std::vector<Written> linear = LinearWrites(fresh, freshRuns);
         std::map<std::uint32_t, std::uint32_t> counts;
@@ -354,7 +352,6 @@ private:
     bool m_checking = true;
     std::optional<std::uint16_t> m_wantView;
     std::uint32_t m_clicks = 0;
-    std::uint32_t m_steps = 0;
     MessageList m_shownRows;
     std::vector<std::uint32_t> m_shownPixels;
     std::string m_problem;
