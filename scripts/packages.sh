@@ -8,7 +8,7 @@ SARVIK_PACKAGES=(
 )
 # What the tests, the benchmarks and the Debian package need besides (scripts/test).
 SARVIK_TEST_PACKAGES=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev ninja-build
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   dbus-daemon at-spi2-core python3-pyatspi
