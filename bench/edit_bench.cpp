@@ -18,6 +18,7 @@
 //     # default: 1 16 first box messages largest
 
 #include "allocator.h"
+#include "bench_timing.h"
 #include "hex_text.h"
 #include "line_length.h"
 #include "memo.h"
@@ -51,21 +52,11 @@ extern char** environ;
 
 namespace {
 
+using sarvik::bench::Drain;
+using sarvik::bench::Millis;
+using sarvik::bench::Quantile;
+
 using Clock = std::chrono::steady_clock;
-
-void Drain() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-double Millis(const std::function<void()>& action) {
-    const auto start = Clock::now();
-    action();
-    Drain();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double CpuNow() {
     timespec t{};
@@ -97,12 +88,6 @@ double ChildCpuMillis(const std::string& program, std::vector<std::string> args,
         return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
     };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double Quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5));
-    return v[i];
 }
 
 // The bare editor, set up as the window's editor is.

@@ -47,7 +47,8 @@ public:
 // The image as the file holds it (CR LF) and the window, opened on it.
 struct Fixture {
     QTemporaryDir dir;
-    QByteArray bytes = QByteArray::fromStdString(sarvik::fixtures::MakeHexImage(kImageBytes, "\r\n"));
+    QByteArray bytes =
+        QByteArray::fromStdString(sarvik::fixtures::MakeHexImage(kImageBytes, "\r\n"));
     ScriptedDialogs dialogs;
     sarvik::TForm1 form{dialogs};
 

@@ -3,6 +3,7 @@
 // QPlainTextEdit of the same size, font and no-wrap setting (the toolkit's own cost). Prints the
 // median and p90 per key and their ratio; the editor's longest accepted line is chosen from these.
 
+#include "bench_timing.h"
 #include "line_length.h"
 #include "memo.h"
 #include "no_dialogs.h"
@@ -38,11 +39,6 @@ double TimedKey(QPlainTextEdit* edit) {
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCoreApplication::processEvents();
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::size_t(p * double(values.size() - 1))];
 }
 
 // Puts line into the editor with the caret after its end; false when the editor does not hold
@@ -100,10 +96,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "typing and deleting a character changed the text\n");
             return 1;
         }
-        const double median = Percentile(window, 0.5);
+        const double median = sarvik::bench::Quantile(window, 0.5);
         std::printf("%9lld %12.2f %12.2f %12.2f %12.2f %7.2f\n", qint64(length), median,
-                    Percentile(window, 0.9), Percentile(toolkit, 0.5), Percentile(toolkit, 0.9),
-                    median / Percentile(toolkit, 0.5));
+                    sarvik::bench::Quantile(window, 0.9), sarvik::bench::Quantile(toolkit, 0.5),
+                    sarvik::bench::Quantile(toolkit, 0.9),
+                    median / sarvik::bench::Quantile(toolkit, 0.5));
         std::fflush(stdout);
     }
     return 0;

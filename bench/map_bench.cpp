@@ -9,6 +9,7 @@
 //     sarvik_bench_map [rounds]    # default: 30
 
 #include "address_ranges.h"
+#include "bench_timing.h"
 #include "hex_text.h"
 #include "no_dialogs.h"
 #include "tform1.h"
@@ -31,27 +32,11 @@
 
 namespace {
 
+using sarvik::bench::Drain;
+using sarvik::bench::Millis;
+using sarvik::bench::Quantile;
+
 using Clock = std::chrono::steady_clock;
-
-void Drain() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-double Millis(const std::function<void()>& action) {
-    const auto start = Clock::now();
-    action();
-    Drain();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 std::string LoadAverage() {
     std::ifstream f("/proc/loadavg");

@@ -6,6 +6,7 @@
 //
 //     sarvik_bench_save [MiB] [rounds]    # default: 16 9
 
+#include "bench_timing.h"
 #include "hex_text.h"
 #include "no_dialogs.h"
 #include "tform1.h"
@@ -23,13 +24,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using sarvik::bench::Quantile;
 
-double Quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5));
-    return v[i];
-}
+using Clock = std::chrono::steady_clock;
 
 QByteArray ReadBytes(const QString& path) {
     QFile file(path);
