@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -298,6 +299,40 @@ TEST(SarvikCheckMap, FailedWriteKeepsTheOldMap) {
     EXPECT_EQ(ReadAll(png), QByteArray("the old map"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{QStringLiteral("map.png")});
+}
+
+// Killed at the sync of its new bytes, the map's unnamed file vanishes with the process: nothing
+// is left beside the target, and an old map stays as it was.
+TEST(SarvikCheckMap, KillAtTheSyncLeavesNothingBehind) {
+    const ShellRun probe = RunShell(QStringLiteral("strace -f -o /dev/null true"));
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "strace cannot trace here (needs the strace package and ptrace): "
+                     << probe.err.toStdString();
+    for (const bool old : {true, false}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("map.png"));
+        if (old) {
+            QFile f(png);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the old map");
+        }
+        // The writer syncs the file before it gets a name, then the folder: the first sync kills.
+        const ShellRun run =
+            RunShell(QStringLiteral("strace -f -o /dev/null -e trace=fsync,fdatasync "
+                                    "-e inject=fsync,fdatasync:signal=KILL:when=1 "
+                                    "\"$CHECK\" --map '%1' wrap.hex >/dev/null; echo $?")
+                         .arg(png));
+        EXPECT_EQ(run.out.trimmed().toStdString(), std::to_string(128 + SIGKILL))
+            << run.err.toStdString();
+        const QStringList left =
+            QDir(dir.path())
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+        EXPECT_EQ(left, old ? QStringList{QStringLiteral("map.png")} : QStringList{}) << old;
+        if (old) {
+            EXPECT_EQ(ReadAll(png), QByteArray("the old map"));
+        }
+    }
 }
 
 TEST(SarvikCheckMap, ReplacesTheOldMapKeepingItsPermissions) {
