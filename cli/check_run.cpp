@@ -76,7 +76,7 @@ private:
     std::string OwnText(std::string_view utf8) const { return m_charset.Convert(utf8); }
     std::string Translated(const char* msgid, std::initializer_list<std::string_view> args) const;
     std::string StreamError(const StreamReader& stream, const std::string& path) const;
-    std::string TemporaryFileError(const std::string& reason) const;
+    std::string TemporaryFileError(const std::string& folder, const std::string& reason) const;
     bool MapIsAnInput() const;
 
     const CheckOptions& m_options;
@@ -119,8 +119,9 @@ std::string CheckRun::StreamError(const StreamReader& stream, const std::string&
                       [this](std::string_view t) { return OwnText(t); });
 }
 
-std::string CheckRun::TemporaryFileError(const std::string& reason) const {
-    return Translated("temporary file in %s: %s", {m_held.Folder(), reason});
+std::string CheckRun::TemporaryFileError(const std::string& folder,
+                                         const std::string& reason) const {
+    return Translated("temporary file in %s: %s", {folder, reason});
 }
 
 // Keeps the held-back report bounded; once the file is known to hold no NUL, writes it out. On a
@@ -146,7 +147,7 @@ bool CheckRun::Hold(StreamReader& stream, const std::string& path, bool& known,
         return !m_outputFailed;
     }
     if (m_held.Settle(&error)) return true;
-    *failure = TemporaryFileError(error);
+    *failure = TemporaryFileError(m_held.Folder(), error);
     return false;
 }
 
@@ -154,7 +155,7 @@ bool CheckRun::DrainHeld() {
     std::string error;
     if (m_held.Drain([this](std::string_view b) { return m_out.Write(b); }, &error)) return true;
     // Reading the held report back failed: a failed output, as far as the user can tell.
-    if (m_out.ErrorNumber() == 0) PrintError(TemporaryFileError(error));
+    if (m_out.ErrorNumber() == 0) PrintError(TemporaryFileError(m_held.Folder(), error));
     return false;
 }
 
@@ -179,8 +180,8 @@ int CheckRun::CheckFile(const std::string& path) {
     if (!m_options.mapPath.empty() && !m_map) m_map.emplace();
     std::optional<WindowPainter> window;
     if (m_map && m_options.linear) window.emplace(*m_map, m_options.window);
-    RecordChecker checker = m_map && !window ? RecordChecker(messages, *m_map, &runs)
-                                             : RecordChecker(messages, runs);
+    RecordChecker checker =
+        m_map && !window ? RecordChecker(messages, *m_map, &runs) : RecordChecker(messages, runs);
     RangeCollector collector(m_options.linear);
     // The overlaps are a check of the whole file under --strict.
     const bool collect = m_options.ranges || m_options.strict;
@@ -217,7 +218,10 @@ int CheckRun::CheckFile(const std::string& path) {
         if (stream.PieceIsLinePart()) {
             if (!longLine) longLine.emplace(checker, messages, table, report);
             const bool ends = text::IsFileBreak(static_cast<unsigned char>(piece.back()));
-            longLine->Feed(ends ? piece.substr(0, piece.size() - 1) : piece);
+            if (!longLine->Feed(ends ? piece.substr(0, piece.size() - 1) : piece)) {
+                failure = TemporaryFileError(longLine->Folder(), longLine->Error());
+                break;
+            }
             if (ends) {
                 longLine->Finish();
                 longLine.reset();

@@ -13,12 +13,14 @@ constexpr std::size_t kHeadBytes = 1024;
 }  // namespace
 
 LongLineCheck::LongLineCheck(RecordChecker& checker, MessageList& messages, const char16_t* table,
-                             std::function<void()> takeMessages, std::size_t batch)
+                             std::function<void()> takeMessages, std::size_t batch,
+                             std::size_t blankMemory)
     : m_checker(checker),
       m_messages(messages),
       m_table(table),
       m_takeMessages(std::move(takeMessages)),
-      m_batch(batch ? batch : 1) {}
+      m_batch(batch ? batch : 1),
+      m_blanks(blankMemory) {}
 
 void LongLineCheck::Start() {
     if (m_started) return;
@@ -37,18 +39,62 @@ void LongLineCheck::NotHex(unsigned char byte, std::uint64_t position) {
     if (m_takeMessages && m_messages.size() >= m_batch) m_takeMessages();
 }
 
-void LongLineCheck::FlushBlanks() {
-    std::uint64_t position = m_trimmed + 1;
-    for (const auto& [byte, count] : m_blanks)
-        for (std::uint64_t i = 0; i < count; ++i) NotHex(byte, position++);
-    m_blanks.clear();
+bool LongLineCheck::AddBlank(unsigned char byte) {
+    if (m_runCount > 0 && byte == m_runByte) {
+        ++m_runCount;
+        return true;
+    }
+    if (m_runCount > 0) {
+        std::string& memory = m_blanks.Memory();
+        for (std::uint64_t code = m_runCount << 6 | m_runByte;; code >>= 7) {
+            if (code < 0x80) {
+                memory.push_back(char(code));
+                break;
+            }
+            memory.push_back(char((code & 0x7F) | 0x80));
+        }
+        if (!m_blanks.Settle(&m_error)) return false;
+    }
+    m_runByte = byte;
+    m_runCount = 1;
+    return true;
 }
 
-void LongLineCheck::Feed(std::string_view part) {
+void LongLineCheck::ReplayRun(unsigned char byte, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) NotHex(byte, m_position++);
+}
+
+bool LongLineCheck::FlushBlanks() {
+    if (m_runCount == 0) return true;
+    m_position = m_trimmed + 1;
+    m_code = 0;
+    m_codeShift = 0;
+    // A run's code may be cut between two of the pieces read back.
+    const auto replay = [this](std::string_view codes) {
+        for (const char c : codes) {
+            const auto b = static_cast<unsigned char>(c);
+            m_code |= std::uint64_t(b & 0x7F) << m_codeShift;
+            if (b & 0x80) {
+                m_codeShift += 7;
+                continue;
+            }
+            ReplayRun(static_cast<unsigned char>(m_code & 63), m_code >> 6);
+            m_code = 0;
+            m_codeShift = 0;
+        }
+        return true;
+    };
+    if (!m_blanks.Empty() && !m_blanks.Drain(replay, &m_error)) return false;
+    ReplayRun(m_runByte, m_runCount);
+    m_runCount = 0;
+    return true;
+}
+
+bool LongLineCheck::Feed(std::string_view part) {
     for (std::size_t i = 0; i < part.size(); ++i) {
         // Past the head of a record's line and with no blanks pending, a run of hex digits only
         // moves the counts: the bulk of a long line, taken in one step.
-        if (m_blanks.empty() && m_head.size() == kHeadBytes && m_head[0] == ':') {
+        if (m_runCount == 0 && m_head.size() == kHeadBytes && m_head[0] == ':') {
             std::size_t end = i;
             while (end < part.size() && text::IsHexDigit(static_cast<unsigned char>(part[end])))
                 ++end;
@@ -68,16 +114,14 @@ void LongLineCheck::Feed(std::string_view part) {
             continue;
         }
         if (byte <= 32) {
-            if (!m_blanks.empty() && m_blanks.back().first == byte)
-                ++m_blanks.back().second;
-            else
-                m_blanks.emplace_back(byte, 1);
+            if (!AddBlank(byte)) return false;
             continue;
         }
-        FlushBlanks();
+        if (!FlushBlanks()) return false;
         if (!text::IsHexDigit(byte)) NotHex(byte, position);
         m_trimmed = position;
     }
+    return true;
 }
 
 void LongLineCheck::Finish() {

@@ -51,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         partsChecker.CheckLine(std::string_view(":00000001FF"), table);
     }
     plainChecker.CheckLine(line, table);
-    sarvik::LongLineCheck check(partsChecker, parts, table);
+    // A few bytes of pending blanks in memory: longer runs go through the temporary file.
+    sarvik::LongLineCheck check(partsChecker, parts, table, nullptr, 4096, 16);
     for (std::size_t at = 0; at < line.size(); at += part) {
-        check.Feed(std::string_view(line).substr(at, part));
+        FUZZ_CHECK(check.Feed(std::string_view(line).substr(at, part)));
         FUZZ_CHECK(IsPrefix(parts, plain));
     }
     check.Finish();

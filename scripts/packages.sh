@@ -12,7 +12,7 @@ SARVIK_TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   dbus-daemon at-spi2-core python3-pyatspi
-  binutils srecord time python3 dpkg-dev file lintian git man-db
+  binutils srecord time python3 dpkg-dev file lintian git man-db strace
   locales libc-l10n vim-nox
 )
 

@@ -572,8 +572,8 @@ std::string RandomRecords(std::mt19937& random, int count, bool addressRecords) 
             const unsigned value = random() % 3 == 0 ? 0xFFFF : random() % 8;
             const std::uint8_t base[2] = {std::uint8_t(value >> 8), std::uint8_t(value)};
             const std::uint8_t type = random() % 2 ? 2 : 4;
-            text += random() % 5 == 0 ? std::string(":00000001FF")
-                                      : fixtures::HexRecord(type, 0, base);
+            text +=
+                random() % 5 == 0 ? std::string(":00000001FF") : fixtures::HexRecord(type, 0, base);
         } else {
             const unsigned n = 1 + random() % 40;
             const unsigned address = random() % 6 == 0 ? 0xFFF0 + random() % 16 : random() % 0x300;
@@ -764,11 +764,15 @@ TEST(LongLineCheck, AgreesWithThePlainCheckerInPartsOfAnySize) {
                     taken.insert(taken.end(), messages.begin(), messages.end());
                     messages.clear();
                 };
-                LongLineCheck check(checker, messages, Windows1251Table(), take, 1 + random() % 5);
+                // Pending blanks held in memory, or past a few bytes of them in a file.
+                const std::size_t blankMemory =
+                    random() % 2 ? 1 + random() % 16 : std::size_t(1) << 16;
+                LongLineCheck check(checker, messages, Windows1251Table(), take, 1 + random() % 5,
+                                    blankMemory);
                 for (std::size_t at = 0; at < line.size();) {
                     const std::size_t n =
                         std::min<std::size_t>(1 + random() % 700, line.size() - at);
-                    check.Feed(std::string_view(line).substr(at, n));
+                    EXPECT_TRUE(check.Feed(std::string_view(line).substr(at, n))) << check.Error();
                     at += n;
                 }
                 check.Finish();
@@ -782,6 +786,33 @@ TEST(LongLineCheck, AgreesWithThePlainCheckerInPartsOfAnySize) {
         };
         const CheckedLine plain = run(false);
         ASSERT_EQ(run(true), plain) << "round " << round << " line of " << line.size();
+    }
+}
+
+// Far more pending blanks than memory holds, in runs of one to three of a byte, so that their
+// file is read back in several pieces with runs cut between pieces: the messages are the plain
+// checker's, with or without a character after them.
+TEST(LongLineCheck, BlanksPastTheMemoryLimitAreReplayedInOrder) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 4; ++round) {
+        std::string line = ":0";
+        for (int run = 0; run < 80000 + round * 7; ++run)
+            line.append(1 + random() % 3, "\t \x01"[run % 3]);
+        if (round % 2 == 0) line += 'X';
+        MessageList plain;
+        DataRunList plainRuns;
+        RecordChecker plainChecker(plain, plainRuns);
+        plainChecker.CheckLine(line, Windows1251Table());
+        MessageList messages;
+        DataRunList runs;
+        RecordChecker checker(messages, runs);
+        LongLineCheck check(checker, messages, Windows1251Table(), nullptr, 4096, 1000);
+        for (std::size_t at = 0; at < line.size(); at += 4093)
+            ASSERT_TRUE(check.Feed(std::string_view(line).substr(at, 4093))) << check.Error();
+        check.Finish();
+        ASSERT_EQ(messages.size(), plain.size()) << "round " << round;
+        EXPECT_TRUE(messages == plain) << "round " << round;
+        EXPECT_EQ(checker.LineCount(), plainChecker.LineCount());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -153,6 +154,15 @@ const MemoryCase kMemoryCases[] = {
     {"HugeLineOfHexDigits",
      "{ printf ':'; head -c 100000000 /dev/zero | tr '\\0' '0'; } | \"$CHECK\" - >/dev/null", 1,
      ""},
+    // Blanks of two kinds by turns: ten million runs pending, past memory in a temporary file.
+    {"BlankPairsThenACharacter",
+     "{ printf ':0'; yes ' ' | head -n 10000000 | tr '\\n' '\\t'; printf 'X\\n'; } | \"$CHECK\" -q "
+     "-",
+     1, ""},
+    {"BlankPairsThenALineBreak",
+     "{ printf ':0'; yes ' ' | head -n 10000000 | tr '\\n' '\\t'; printf '\\n'; } | \"$CHECK\" -q "
+     "-",
+     1, ""},
 };
 
 class BoundedMemory : public testing::TestWithParam<MemoryCase> {};
@@ -179,6 +189,42 @@ TEST(SarvikCheckMemory, HugeLineOfHexDigitsIsTooLongByItsLength) {
     EXPECT_EQ(run.out.toStdString(),
               "ОШИБКА! Строка 1: лишние " + std::to_string(3000003 - 43) +
                   " симв.\nВнимание! В файле нет признака конца файла: файл, возможно, обрезан.\n");
+}
+
+// Ten million blank pairs: every blank is a fault once a character follows, in order, and none
+// is when the line ends; the report streams out of a file's check in a few MiB.
+TEST(SarvikCheckMemory, BlankPairsAreFaultsOnlyBeforeACharacter) {
+    SKIP_UNDER_SANITIZER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("pairs.hex"));
+    const QString summary = QStringLiteral(
+        "\"$CHECK\" '%1' | awk 'NR == 1 { print } { before = last; last = $0 } "
+        "END { print before; print last; print NR }'");
+    const std::string noEnd =
+        "Внимание! В файле нет признака конца файла: файл, возможно, обрезан.\n";
+    struct {
+        const char* end;
+        std::string want;
+    } const cases[] = {
+        {"X\\n",
+         "ОШИБКА! Строка 1, символ 3: \" \" - не шестнадцатиричная цифра.\n"
+         "ОШИБКА! Строка 1, символ 20000003: \"X\" - не шестнадцатиричная цифра.\n" +
+             noEnd + "20000002\n"},
+        {"\\n", "ОШИБКА! В строке 1: не хватает 9 симв.\nОШИБКА! В строке 1: не хватает 9 симв.\n" +
+                    noEnd + "2\n"},
+    };
+    for (const auto& c : cases) {
+        const ShellRun run =
+            RunShell(QStringLiteral("{ printf ':0'; yes ' ' | head -n 10000000 | tr '\\n' '\\t'; "
+                                    "printf '%1'; } >'%2' && ")
+                             .arg(QString::fromUtf8(c.end), input) +
+                         summary.arg(input),
+                     {}, kAddressSpace);
+        EXPECT_EQ(run.exitCode, 0) << c.end << run.err.toStdString();
+        EXPECT_EQ(run.err.toStdString(), "") << c.end;
+        EXPECT_EQ(run.out.toStdString(), c.want) << c.end;
+    }
 }
 
 // A pipe's report that outgrows memory is held on disk until the end, then written whole.
@@ -229,6 +275,22 @@ TEST(SarvikCheckMemory, TemporaryFileFallsBackToTmpAndNamesItsFolder) {
         {QStringLiteral("TMPDIR=") + dir.path()}, kAddressSpace);
     EXPECT_EQ(full.exitCode, 2);
     EXPECT_EQ(full.err.toStdString(),
+              "sarvik-check: temporary file in " + dir.path().toStdString() + ": File too large\n");
+}
+
+// Pending blanks that cannot be held in their temporary file end the check with the folder and
+// the reason, and nothing else is printed.
+TEST(SarvikCheckMemory, PendingBlanksThatCannotBeHeldNameTheFolder) {
+    SKIP_UNDER_SANITIZER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ShellRun run = RunShell(
+        QStringLiteral("ulimit -f 100 && { printf ':0'; yes ' ' | head -n 1000000 | tr '\\n' "
+                       "'\\t'; printf 'X\\n'; } | \"$CHECK\" -"),
+        {QStringLiteral("TMPDIR=") + dir.path()}, kAddressSpace);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out.size(), 0);
+    EXPECT_EQ(run.err.toStdString(),
               "sarvik-check: temporary file in " + dir.path().toStdString() + ": File too large\n");
 }
 
@@ -298,6 +360,40 @@ TEST(SarvikCheckMap, FailedWriteKeepsTheOldMap) {
     EXPECT_EQ(ReadAll(png), QByteArray("the old map"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{QStringLiteral("map.png")});
+}
+
+// Killed at the sync of its new bytes, the map's unnamed file vanishes with the process: nothing
+// is left beside the target, and an old map stays as it was.
+TEST(SarvikCheckMap, KillAtTheSyncLeavesNothingBehind) {
+    const ShellRun probe = RunShell(QStringLiteral("strace -f -o /dev/null true"));
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "strace cannot trace here (needs the strace package and ptrace): "
+                     << probe.err.toStdString();
+    for (const bool old : {true, false}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString png = dir.filePath(QStringLiteral("map.png"));
+        if (old) {
+            QFile f(png);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the old map");
+        }
+        // The writer syncs the file before it gets a name, then the folder: the first sync kills.
+        const ShellRun run =
+            RunShell(QStringLiteral("strace -f -o /dev/null -e trace=fsync,fdatasync "
+                                    "-e inject=fsync,fdatasync:signal=KILL:when=1 "
+                                    "\"$CHECK\" --map '%1' wrap.hex >/dev/null; echo $?")
+                         .arg(png));
+        EXPECT_EQ(run.out.trimmed().toStdString(), std::to_string(128 + SIGKILL))
+            << run.err.toStdString();
+        const QStringList left =
+            QDir(dir.path())
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+        EXPECT_EQ(left, old ? QStringList{QStringLiteral("map.png")} : QStringList{}) << old;
+        if (old) {
+            EXPECT_EQ(ReadAll(png), QByteArray("the old map"));
+        }
+    }
 }
 
 TEST(SarvikCheckMap, ReplacesTheOldMapKeepingItsPermissions) {
