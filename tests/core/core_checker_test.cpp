@@ -254,6 +254,28 @@ TEST(CheckRecords, LoneSurrogateIsOneCharacter) {
               "ОШИБКА! Строка 1, символ 5: \"\xEF\xBF\xBD\" - не шестнадцатиричная цифра.");
 }
 
+// Every length of UTF-8 sequence, pairs and lone halves of pairs, appended after earlier text.
+TEST(AppendUtf8, EncodesEveryKindOfUnit) {
+    const struct {
+        std::u16string text;
+        std::string utf8;
+    } cases[] = {
+        {u"", ""},
+        {u"A~", "A~"},
+        {u"\u00E9\u0416", "\xC3\xA9\xD0\x96"},
+        {u"\u20AC\uFFFF", "\xE2\x82\xAC\xEF\xBF\xBF"},
+        {u"\U0001F600!", "\xF0\x9F\x98\x80!"},
+        {{char16_t(0xDBFF), char16_t(0xDFFF)}, "\xF4\x8F\xBF\xBF"},
+        {{char16_t(0xDC00), u'x', char16_t(0xD800)}, "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+        {{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "before ";
+        AppendUtf8(c.text, out);
+        EXPECT_EQ(out, "before " + c.utf8);
+    }
+}
+
 TEST(CheckRecords, CurAddressFollowsLastMarkedByte) {
     OccupancyMap map;
     MessageList messages;
