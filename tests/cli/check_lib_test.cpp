@@ -740,7 +740,7 @@ std::string RandomLine(std::mt19937& random) {
 struct CheckedLine {
     MessageList messages;
     std::uint32_t lines;
-    std::vector<std::uint32_t> painted;  // the map's top pixels of the first page
+    DataRunList runs;  // what the map would paint, without a 64 KiB map per run
 
     bool operator==(const CheckedLine&) const = default;
 };
@@ -751,10 +751,10 @@ TEST(LongLineCheck, AgreesWithThePlainCheckerInPartsOfAnySize) {
         const std::string line = RandomLine(random);
         const bool afterEof = random() % 3 == 0;
         auto run = [&](bool parts) {
-            OccupancyMap map;
+            DataRunList runs;
             MessageList messages;
             MessageList taken;
-            RecordChecker checker(messages, map);
+            RecordChecker checker(messages, runs);
             if (afterEof) checker.CheckLine(std::string_view(":00000001FF"), Windows1251Table());
             if (!parts) {
                 checker.CheckLine(line, Windows1251Table());
@@ -780,9 +780,7 @@ TEST(LongLineCheck, AgreesWithThePlainCheckerInPartsOfAnySize) {
             }
             // The next line sees the same state either way.
             checker.CheckLine(std::string_view(":00000001FF"), Windows1251Table());
-            CheckedLine result{messages, checker.LineCount(), {}};
-            for (int x = 0; x < 256; ++x) result.painted.push_back(map.Pixel(x, 4));
-            return result;
+            return CheckedLine{messages, checker.LineCount(), runs};
         };
         const CheckedLine plain = run(false);
         ASSERT_EQ(run(true), plain) << "round " << round << " line of " << line.size();
