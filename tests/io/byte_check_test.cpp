@@ -168,7 +168,8 @@ TEST(ByteCheck, QuotesTheDecodedCharacter) {
 TEST(ByteCheck, NulRefusedBeforeItsPiece) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("nul.hex").toStdString();
-    const std::string bytes = std::string(":00000001FF\r\n") + std::string("AB\0C", 4);
+    std::string bytes = ":00000001FF\r\n";
+    bytes.append("AB\0C", 4);
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes.data(), qint64(bytes.size()));
