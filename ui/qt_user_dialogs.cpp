@@ -1,11 +1,15 @@
 #include "qt_user_dialogs.h"
 
 #include "font_dialog.h"
+#include "folder_names.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -45,6 +49,30 @@ QString ChosenPath(const QFileDialog& fileDialog) {
     return fileDialog.directory().absoluteFilePath(fileDialog.selectedFiles().constFirst());
 }
 
+// Qt lists only names in UTF-8, so a file named in other bytes is missing from the dialog: a line
+// under the list says how many such names the folder holds, so that the file is not taken for
+// lost, and follows the dialog from folder to folder.
+void NoteUnlistedNames(QFileDialog& fileDialog) {
+    auto* note = new QLabel(&fileDialog);
+    note->setObjectName(QStringLiteral("unlistedNamesNote"));
+    note->setWordWrap(true);
+    if (auto* grid = qobject_cast<QGridLayout*>(fileDialog.layout()))
+        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+    const auto follow = [note](const QString& folder) {
+        const std::size_t count = NamesNotInUtf8(QFile::encodeName(folder).toStdString());
+        note->setText(QStringLiteral("Файлов с именами не в UTF-8 в этой папке: %1. Здесь они не "
+                                     "показаны и не могут быть выбраны: переименуйте их или "
+                                     "проверьте программой sarvik-check.")
+                          .arg(count));
+        note->setVisible(count > 0);
+    };
+    // The dialog's list is a file system model, whose root is the folder shown, however it was
+    // reached.
+    if (auto* model = fileDialog.findChild<QFileSystemModel*>())
+        QObject::connect(model, &QFileSystemModel::rootPathChanged, note, follow);
+    follow(fileDialog.directory().absolutePath());
+}
+
 }  // namespace
 
 QtUserDialogs::QtUserDialogs() {
@@ -75,6 +103,7 @@ bool QtUserDialogs::RunOpenDialog(QWidget* parent, FileDialog& dialog) {
     fileDialog.setSizeGripEnabled(true);
     fileDialog.setNameFilters(NameFilters(dialog.Filter));
     StartAt(fileDialog, dialog.FileName);
+    NoteUnlistedNames(fileDialog);
     if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
         return false;
     dialog.FileName = ChosenPath(fileDialog);
@@ -89,6 +118,7 @@ bool QtUserDialogs::RunSaveDialog(QWidget* parent, FileDialog& dialog) {
     fileDialog.setNameFilters(NameFilters(dialog.Filter));
     fileDialog.setDefaultSuffix(dialog.DefaultExt);
     StartAt(fileDialog, dialog.FileName);
+    NoteUnlistedNames(fileDialog);
     if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
         return false;
     dialog.FileName = ChosenPath(fileDialog);

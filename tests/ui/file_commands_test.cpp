@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -139,6 +141,8 @@ private slots:
     void realSaveDialog_data();
     void realSaveDialog();
     void realErrorBox();
+    void realDialogsNoteNamesTheyCannotList_data();
+    void realDialogsNoteNamesTheyCannotList();
 
 private:
     QString EditorText() const { return Text(m_form->Memo1->LineList()); }
@@ -907,6 +911,55 @@ void FileCommandsTest::realOpenDialog() {
     QCOMPARE(dialogs.RunOpenDialog(m_form.get(), open), accept);
     QCOMPARE(open.FileName, accept ? Path("missing.hex") : Path("before.hex"));
     QCOMPARE(seen, QStringList({"HEX-файлы (*.hex)", "1", "1", "1"}));
+}
+
+void FileCommandsTest::realDialogsNoteNamesTheyCannotList_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open dialog") << false;
+    QTest::newRow("save dialog") << true;
+}
+
+// Qt lists no name outside UTF-8 (here one in KOI8-R and one in no character set at all): the
+// dialogs say how many such names the folder holds, and drop the note in a folder without them.
+void FileCommandsTest::realDialogsNoteNamesTheyCannotList() {
+    QFETCH(bool, save);
+    const QString named = Path("named");
+    const QString plain = Path("plain");
+    QVERIFY(QDir().mkpath(named) && QDir().mkpath(plain));
+    WriteBytes(named + "/ok.hex", "");
+    const QByteArray folder = QFile::encodeName(named);
+    const QByteArray unlisted[] = {folder + "/\xF0\xD2\xC9.hex", folder + "/\xFF.hex"};
+    for (const QByteArray& name : unlisted) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    QStringList seen;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        const auto* note = dialog->findChild<QLabel*>("unlistedNamesNote");
+        if (!note) return dialog->reject();
+        seen << QString::number(note->isVisible()) << note->text();
+        // Every way of going to another folder in the dialog ends in setDirectory.
+        dialog->setDirectory(plain);
+        seen << QString::number(note->isVisible()) << dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    FileDialog dialog{QStringLiteral("HEX-файлы (*.hex)|*.hex"), QStringLiteral("hex"),
+                      named + "/ok.hex"};
+    QtUserDialogs dialogs;
+    QVERIFY(!(save ? dialogs.RunSaveDialog(m_form.get(), dialog)
+                   : dialogs.RunOpenDialog(m_form.get(), dialog)));
+    for (const QByteArray& name : unlisted) QCOMPARE(::unlink(name.constData()), 0);
+    QCOMPARE(seen, QStringList({"1",
+                                "Файлов с именами не в UTF-8 в этой папке: 2. Здесь они не "
+                                "показаны и не могут быть выбраны: переименуйте их или проверьте "
+                                "программой sarvik-check.",
+                                "0", plain}));
 }
 
 void FileCommandsTest::realSaveDialog_data() {
