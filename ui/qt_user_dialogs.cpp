@@ -1,7 +1,7 @@
 #include "qt_user_dialogs.h"
 
-#include "font_dialog.h"
 #include "folder_names.h"
+#include "font_dialog.h"
 
 #include <QApplication>
 #include <QDir>

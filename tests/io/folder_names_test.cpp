@@ -47,9 +47,7 @@ const Utf8Case kUtf8Cases[] = {
 
 class Utf8Test : public testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8Test, FollowsTheStrictRule) {
-    EXPECT_EQ(IsUtf8(GetParam().bytes), GetParam().utf8);
-}
+TEST_P(Utf8Test, FollowsTheStrictRule) { EXPECT_EQ(IsUtf8(GetParam().bytes), GetParam().utf8); }
 
 INSTANTIATE_TEST_SUITE_P(Names, Utf8Test, testing::ValuesIn(kUtf8Cases),
                          [](const auto& info) { return std::string(info.param.name); });
