@@ -14,14 +14,6 @@
 
 namespace sarvik {
 
-namespace {
-
-std::u16string_view View(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
-}
-
-}  // namespace
-
 qsizetype LineBreaks(std::u16string_view text) {
     qsizetype breaks = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -63,7 +55,7 @@ std::u16string Memo::LineList() const {
     text.reserve(std::size_t(document()->characterCount()));
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
         if (block != document()->firstBlock()) text.push_back(u'\n');
-        text.append(View(block.text()));
+        text.append(Utf16View(block.text()));
     }
     return text;
 }
@@ -82,7 +74,7 @@ bool Memo::Holds(std::u16string_view text) const {
             ++at;
         }
         const QString line = block.text();
-        if (text.substr(at, std::size_t(line.size())) != View(line)) return false;
+        if (text.substr(at, std::size_t(line.size())) != Utf16View(line)) return false;
         at += std::size_t(line.size());
     }
     return at == text.size();
@@ -147,7 +139,7 @@ MemoLines::MemoLines(const Memo& memo, std::size_t first)
 std::u16string_view MemoLines::Next() {
     m_line = m_block.text();
     m_block = m_block.next();
-    return View(m_line);
+    return Utf16View(m_line);
 }
 
 namespace {
@@ -228,7 +220,7 @@ void Memo::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (const auto edit = KeyEdit(event); edit && !Admits(edit->first, View(edit->second))) {
+    if (const auto edit = KeyEdit(event); edit && !Admits(edit->first, Utf16View(edit->second))) {
         event->accept();
         return;
     }
@@ -247,7 +239,7 @@ void Memo::keyPressEvent(QKeyEvent* event) {
 void Memo::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText()) return;
     const QString pasted = WithPlainLineBreaks(source->text());
-    if (!Admits(textCursor(), View(pasted))) return;
+    if (!Admits(textCursor(), Utf16View(pasted))) return;
     textCursor().insertText(pasted);
     ensureCursorVisible();
 }
@@ -262,7 +254,7 @@ void Memo::inputMethodEvent(QInputMethodEvent* event) {
             range.setPosition(range.position() + event->replacementLength(),
                               QTextCursor::KeepAnchor);
         }
-        if (!Admits(range, View(committed))) {
+        if (!Admits(range, Utf16View(committed))) {
             event->accept();
             return;
         }

@@ -21,6 +21,11 @@ inline constexpr qsizetype kMemoCapacity = qsizetype(64) << 20;
 // hundred bytes whatever its length, so beside kMemoCapacity this bounds the window's memory.
 inline constexpr qsizetype kMemoLineBreaks = qsizetype(1) << 21;
 
+// text's UTF-16 units as the core takes them, valid while text lives unchanged.
+inline std::u16string_view Utf16View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
+}
+
 // The line breaks in text, counted as TextSize counts them.
 qsizetype LineBreaks(std::u16string_view text);
 

@@ -18,21 +18,17 @@ namespace {
 
 const QString kCapacityError = QStringLiteral("Text exceeds memo capacity");
 
-std::u16string_view View(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
-}
-
 // The file's text if the editor can take it; the text is never smaller than its file, so a file
 // bigger than the capacity is refused without being read.
 std::optional<QString> ReadEditorText(const QString& path, QString* error) {
     std::optional<QString> text = ReadTextFile(path, error, kMemoCapacity, kCapacityError);
-    if (text &&
-        (TextSize(View(*text)) > kMemoCapacity || LineBreaks(View(*text)) > kMemoLineBreaks)) {
+    if (text && (TextSize(Utf16View(*text)) > kMemoCapacity ||
+                 LineBreaks(Utf16View(*text)) > kMemoLineBreaks)) {
         *error = kCapacityError;
         return std::nullopt;
     }
     if (const std::optional<qsizetype> line =
-            text ? FirstOverlongLine(View(*text)) : std::nullopt) {
+            text ? FirstOverlongLine(Utf16View(*text)) : std::nullopt) {
         *error = OverlongLineError(*line);
         return std::nullopt;
     }
@@ -97,7 +93,7 @@ bool TForm1::LoadFile(const QString& path) {
         return false;
     }
     // An identical text raises no change notification and keeps the modified flag.
-    if (Memo1->Holds(View(*text))) return true;
+    if (Memo1->Holds(Utf16View(*text))) return true;
     Memo1->LoadText(*text);
     Memo1->ClearModified();
     return true;
