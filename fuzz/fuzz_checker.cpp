@@ -1,10 +1,12 @@
 // libFuzzer target: CheckRecords on arbitrary text, read both as UTF-16 and as UTF-8, must keep
 // its invariants and agree with checking the same lines one at a time; the byte checker on the
-// input as Windows-1251 must agree with the checker on its decoded text.
+// input as Windows-1251 must agree with the checker on its decoded text; the text's UTF-8 must be
+// the plain encoder's.
 
 #include "fuzz_check.h"
 #include "message.h"
 #include "occupancy_map.h"
+#include "plain_utf8.h"
 #include "record_checker.h"
 #include "text_decoder.h"
 
@@ -158,5 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckText(utf16);
     CheckText(FromUtf8(data, size));
     CheckBytes(data, size);
+    std::string encoded = "before";
+    sarvik::AppendUtf8(utf16, encoded);
+    FUZZ_CHECK(encoded == "before" + sarvik::PlainUtf8(utf16));
     return 0;
 }

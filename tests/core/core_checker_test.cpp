@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "message.h"
 #include "occupancy_map.h"
+#include "plain_utf8.h"
 #include "record_checker.h"
 
 namespace sarvik {
@@ -254,25 +256,57 @@ TEST(CheckRecords, LoneSurrogateIsOneCharacter) {
               "ОШИБКА! Строка 1, символ 5: \"\xEF\xBF\xBD\" - не шестнадцатиричная цифра.");
 }
 
-// Every length of UTF-8 sequence, pairs and lone halves of pairs, appended after earlier text.
-TEST(AppendUtf8, EncodesEveryKindOfUnit) {
-    const struct {
-        std::u16string text;
-        std::string utf8;
-    } cases[] = {
-        {u"", ""},
-        {u"A~", "A~"},
-        {u"\u00E9\u0416", "\xC3\xA9\xD0\x96"},
-        {u"\u20AC\uFFFF", "\xE2\x82\xAC\xEF\xBF\xBF"},
-        {u"\U0001F600!", "\xF0\x9F\x98\x80!"},
-        {{char16_t(0xDBFF), char16_t(0xDFFF)}, "\xF4\x8F\xBF\xBF"},
-        {{char16_t(0xDC00), u'x', char16_t(0xD800)}, "\xEF\xBF\xBDx\xEF\xBF\xBD"},
-        {{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},
-    };
-    for (const auto& c : cases) {
-        std::string out = "before ";
-        AppendUtf8(c.text, out);
-        EXPECT_EQ(out, "before " + c.utf8);
+struct Utf8Case {
+    const char* name;
+    std::u16string text;
+    std::string utf8;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+const Utf8Case kUtf8Cases[] = {
+    {"Empty", u"", ""},
+    {"Ascii", u"A~", "A~"},
+    {"LastOfOneByte", u"\u007F", "\x7F"},
+    {"FirstOfTwoBytes", u"\u0080", "\xC2\x80"},
+    {"TwoBytes", u"\u00E9\u0416", "\xC3\xA9\xD0\x96"},
+    {"LastOfTwoBytes", u"\u07FF", "\xDF\xBF"},
+    {"FirstOfThreeBytes", u"\u0800", "\xE0\xA0\x80"},
+    {"ThreeBytes", u"\u20AC\uFFFF", "\xE2\x82\xAC\xEF\xBF\xBF"},
+    {"Pair", u"\U0001F600!", "\xF0\x9F\x98\x80!"},
+    {"LastPair", {char16_t(0xDBFF), char16_t(0xDFFF)}, "\xF4\x8F\xBF\xBF"},
+    {"LoneHalves", {char16_t(0xDC00), u'x', char16_t(0xD800)}, "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+    {"HighBeforePair",
+     {char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)},
+     "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+};
+
+class Utf8Test : public testing::TestWithParam<Utf8Case> {};
+
+// Every length of UTF-8 sequence at its bounds, pairs and lone halves, appended after earlier
+// text.
+TEST_P(Utf8Test, AppendsTheEncoding) {
+    std::string out = "before ";
+    AppendUtf8(GetParam().text, out);
+    EXPECT_EQ(out, "before " + GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, Utf8Test, testing::ValuesIn(kUtf8Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random text drawn mostly from the units at the bounds: the same bytes as the plain encoder.
+TEST(AppendUtf8, AgreesWithThePlainEncoder) {
+    const char16_t bounds[] = {0x0000, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF, 0xD800,
+                               0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
+    std::mt19937 random(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text(random() % 12, u'\0');
+        for (char16_t& unit : text)
+            unit = random() % 4 ? bounds[random() % std::size(bounds)] : char16_t(random());
+        std::string out(random() % 40, 'p');
+        const std::string want = out + PlainUtf8(text);
+        AppendUtf8(text, out);
+        ASSERT_EQ(out, want) << "round " << round;
     }
 }
 
