@@ -51,25 +51,31 @@ QString ChosenPath(const QFileDialog& fileDialog) {
 
 // Qt lists only names in UTF-8, so a file named in other bytes is missing from the dialog: a line
 // under the list says how many such names the folder holds, so that the file is not taken for
-// lost, and follows the dialog from folder to folder.
+// lost, and follows the dialog from folder to folder. (The folder is read on the spot, as the
+// dialog's own model does for its first look at it.)
 void NoteUnlistedNames(QFileDialog& fileDialog) {
+    auto* grid = qobject_cast<QGridLayout*>(fileDialog.layout());
+    auto* model = fileDialog.findChild<QFileSystemModel*>();
+    if (!grid || !model) return;
     auto* note = new QLabel(&fileDialog);
     note->setObjectName(QStringLiteral("unlistedNamesNote"));
     note->setWordWrap(true);
-    if (auto* grid = qobject_cast<QGridLayout*>(fileDialog.layout()))
-        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+    grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
     const auto follow = [note](const QString& folder) {
         const std::size_t count = NamesNotInUtf8(QFile::encodeName(folder).toStdString());
-        note->setText(QStringLiteral("Файлов с именами не в UTF-8 в этой папке: %1. Здесь они не "
-                                     "показаны и не могут быть выбраны: переименуйте их или "
-                                     "проверьте программой sarvik-check.")
+        note->setText(QStringLiteral("Файлов и папок с именами не в UTF-8 в этой папке: %1. Здесь "
+                                     "они не показаны и не могут быть выбраны: переименуйте их "
+                                     "или проверьте файл программой sarvik-check.")
                           .arg(count));
         note->setVisible(count > 0);
     };
-    // The dialog's list is a file system model, whose root is the folder shown, however it was
-    // reached.
-    if (auto* model = fileDialog.findChild<QFileSystemModel*>())
-        QObject::connect(model, &QFileSystemModel::rootPathChanged, note, follow);
+    // The model's root is the folder shown, however it was reached; a folder read again (after
+    // a rename in it, say) is counted again.
+    QObject::connect(model, &QFileSystemModel::rootPathChanged, note, follow);
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, note,
+                     [model, follow](const QString& folder) {
+                         if (folder == model->rootPath()) follow(folder);
+                     });
     follow(fileDialog.directory().absolutePath());
 }
 

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTimer>
@@ -920,7 +921,8 @@ void FileCommandsTest::realDialogsNoteNamesTheyCannotList_data() {
 }
 
 // Qt lists no name outside UTF-8 (here one in KOI8-R and one in no character set at all): the
-// dialogs say how many such names the folder holds, and drop the note in a folder without them.
+// dialogs say how many such names the folder holds, drop the note in a folder without them and
+// give it again on the way back.
 void FileCommandsTest::realDialogsNoteNamesTheyCannotList() {
     QFETCH(bool, save);
     const QString named = Path("named");
@@ -929,6 +931,10 @@ void FileCommandsTest::realDialogsNoteNamesTheyCannotList() {
     WriteBytes(named + "/ok.hex", "");
     const QByteArray folder = QFile::encodeName(named);
     const QByteArray unlisted[] = {folder + "/\xF0\xD2\xC9.hex", folder + "/\xFF.hex"};
+    // Qt cannot remove what it cannot list, so they go however the test ends.
+    const auto removeUnlisted = qScopeGuard([&] {
+        for (const QByteArray& name : unlisted) ::unlink(name.constData());
+    });
     for (const QByteArray& name : unlisted) {
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         QVERIFY(fd >= 0);
@@ -946,7 +952,9 @@ void FileCommandsTest::realDialogsNoteNamesTheyCannotList() {
         seen << QString::number(note->isVisible()) << note->text();
         // Every way of going to another folder in the dialog ends in setDirectory.
         dialog->setDirectory(plain);
-        seen << QString::number(note->isVisible()) << dialog->directory().absolutePath();
+        seen << QString::number(note->isVisible());
+        dialog->setDirectory(named);
+        seen << QString::number(note->isVisible()) << note->text();
         dialog->reject();
     });
     FileDialog dialog{QStringLiteral("HEX-файлы (*.hex)|*.hex"), QStringLiteral("hex"),
@@ -954,12 +962,10 @@ void FileCommandsTest::realDialogsNoteNamesTheyCannotList() {
     QtUserDialogs dialogs;
     QVERIFY(!(save ? dialogs.RunSaveDialog(m_form.get(), dialog)
                    : dialogs.RunOpenDialog(m_form.get(), dialog)));
-    for (const QByteArray& name : unlisted) QCOMPARE(::unlink(name.constData()), 0);
-    QCOMPARE(seen, QStringList({"1",
-                                "Файлов с именами не в UTF-8 в этой папке: 2. Здесь они не "
-                                "показаны и не могут быть выбраны: переименуйте их или проверьте "
-                                "программой sarvik-check.",
-                                "0", plain}));
+    const QString note = QStringLiteral(
+        "Файлов и папок с именами не в UTF-8 в этой папке: 2. Здесь они не показаны и не могут "
+        "быть выбраны: переименуйте их или проверьте файл программой sarvik-check.");
+    QCOMPARE(seen, QStringList({"1", note, "0", "1", note}));
 }
 
 void FileCommandsTest::realSaveDialog_data() {
