@@ -12,7 +12,7 @@
 //   takes away and brings back 1 M notices after it.
 // - largest: the window's memory after opening the largest files it takes, each in a process of
 //   its own: as many lines as it takes of a length that fills the capacity, as many empty lines,
-//   and the capacity in lines of the longest length.
+//   and the capacity in lines of the longest length; beside a bare editor holding the same text.
 //
 //     sarvik_bench_edit [MiB...] [first] [box] [messages] [largest]
 //     # default: 1 16 first box messages largest
@@ -507,12 +507,23 @@ constexpr LargestShape kLargest[] = {
     {"longest lines", sarvik::kMemoCapacity / (sarvik::kMaxLineLength + 2), sarvik::kMaxLineLength},
 };
 
-// The largest-file child: the window after opening one shape's file; prints its messages and its
-// resident and peak memory in KiB.
-int LargestChild(int shape) {
+// The largest-file child: the window after opening one shape's file, or (bare) a bare editor
+// holding the same text; prints the lines it holds and its resident and peak memory in KiB.
+int LargestChild(int shape, bool bare) {
     QTemporaryDir dir;
     sarvik::NoDialogs dialogs;
     dialogs.openPath = dir.filePath(QStringLiteral("largest.hex"));
+    if (bare) {
+        QPlainTextEdit editor;
+        editor.setPlainText(
+            QString::fromLatin1(LargestFile(kLargest[shape].lines, kLargest[shape].length))
+                .replace(QStringLiteral("\r\n"), "\n"));
+        editor.show();
+        Drain();
+        std::printf("%d %zu %zu\n", editor.document()->blockCount() - 1, StatusKiB("VmRSS:"),
+                    StatusKiB("VmHWM:"));
+        return 0;
+    }
     {
         QFile file(dialogs.openPath);
         const QByteArray bytes = LargestFile(kLargest[shape].lines, kLargest[shape].length);
@@ -527,24 +538,38 @@ int LargestChild(int shape) {
     return 0;
 }
 
+// One child's figures: the lines it holds, resident and peak KiB; empty when it failed.
+QList<QByteArray> LargestRun(const QString& program, int shape, bool bare) {
+    QProcess child;
+    QStringList arguments{QStringLiteral("--largest"), QString::number(shape)};
+    if (bare) arguments << QStringLiteral("bare");
+    child.start(program, arguments);
+    child.waitForFinished(-1);
+    const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
+    // Lines without a colon give a message each, empty lines one each.
+    if (words.size() != 3 || words[0].toLongLong() != kLargest[shape].lines) return {};
+    return words;
+}
+
 bool RunLargest(const QString& program) {
-    std::printf("the largest files the window opens (%lld bytes, %lld line breaks at most):\n",
-                static_cast<long long>(sarvik::kMemoCapacity),
-                static_cast<long long>(sarvik::kMemoLineBreaks));
+    std::printf(
+        "the largest files the window opens (%lld bytes, %lld line breaks at most), "
+        "beside a bare editor holding the same text:\n",
+        static_cast<long long>(sarvik::kMemoCapacity),
+        static_cast<long long>(sarvik::kMemoLineBreaks));
     for (int shape = 0; shape < int(std::size(kLargest)); ++shape) {
-        QProcess child;
-        child.start(program, {QStringLiteral("--largest"), QString::number(shape)});
-        child.waitForFinished(-1);
-        const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
-        // Lines without a colon give a message each, empty lines one each.
-        if (words.size() != 3 || words[0].toLongLong() != kLargest[shape].lines) {
-            std::fprintf(stderr, "%s: the window did not open the file\n", kLargest[shape].name);
+        const QList<QByteArray> sarvik = LargestRun(program, shape, false);
+        const QList<QByteArray> bare = LargestRun(program, shape, true);
+        if (sarvik.isEmpty() || bare.isEmpty()) {
+            std::fprintf(stderr, "%s: a child did not open the file\n", kLargest[shape].name);
             return false;
         }
-        std::printf("  %-27s %8lld lines of %5lld: resident %7.1f MiB, peak %7.1f MiB\n",
-                    kLargest[shape].name, static_cast<long long>(kLargest[shape].lines),
-                    static_cast<long long>(kLargest[shape].length), words[1].toDouble() / 1024,
-                    words[2].toDouble() / 1024);
+        std::printf(
+            "  %-27s %8lld lines of %5lld: Sarvik resident %7.1f MiB, peak %7.1f MiB; "
+            "bare editor resident %7.1f MiB, peak %7.1f MiB\n",
+            kLargest[shape].name, static_cast<long long>(kLargest[shape].lines),
+            static_cast<long long>(kLargest[shape].length), sarvik[1].toDouble() / 1024,
+            sarvik[2].toDouble() / 1024, bare[1].toDouble() / 1024, bare[2].toDouble() / 1024);
         std::fflush(stdout);
     }
     return true;
@@ -557,7 +582,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--memory")
         return MemoryChild(QString::fromLatin1(argv[2]), std::size_t(std::atoi(argv[3])));
-    if (argc == 3 && QByteArray(argv[1]) == "--largest") return LargestChild(std::atoi(argv[2]));
+    if ((argc == 3 || argc == 4) && QByteArray(argv[1]) == "--largest")
+        return LargestChild(std::atoi(argv[2]), argc == 4 && QByteArray(argv[3]) == "bare");
     std::vector<std::size_t> sizes;
     const bool all = argc == 1;
     bool first = all, box = all, messages = all, largest = all;
