@@ -33,10 +33,7 @@ class MapHiDpiTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init() {
-        Start();
-        if (!QTest::currentTestFailed()) QTest::mouseClick(m_form->NewButton, Qt::LeftButton);
-    }
+    void init() { StartWithNew(); }
     void cleanup() { Finish(); }
 
     void everyDevicePixelReadsAndClicksTheByteDrawnThere();

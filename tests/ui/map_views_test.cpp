@@ -49,10 +49,7 @@ class MapViewsTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init() {
-        Start();
-        if (!QTest::currentTestFailed()) QTest::mouseClick(m_form->NewButton, Qt::LeftButton);
-    }
+    void init() { StartWithNew(); }
     void cleanup() { Finish(); }
 
     void eachWindowThroughTheContextMenu();

@@ -18,10 +18,7 @@ class NavigationTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init() {
-        Start();
-        if (!QTest::currentTestFailed()) QTest::mouseClick(m_form->NewButton, Qt::LeftButton);
-    }
+    void init() { StartWithNew(); }
     void cleanup() { Finish(); }
 
     void messageLeadsToItsLine_data();

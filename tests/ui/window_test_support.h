@@ -76,6 +76,13 @@ protected:
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     }
 
+    // Start(), then a click on New, for the tests that begin from the empty text a user starts
+    // with.
+    void StartWithNew() {
+        Start();
+        if (!QTest::currentTestFailed()) QTest::mouseClick(m_form->NewButton, Qt::LeftButton);
+    }
+
     // Fails the running test on a question it did not script, a scripted reply it left unused or
     // an error box it never looked at, then destroys the window, the dialogs and the folder.
     void Finish() {
