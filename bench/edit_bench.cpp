@@ -55,6 +55,9 @@ namespace {
 using sarvik::bench::Drain;
 using sarvik::bench::Millis;
 using sarvik::bench::Quantile;
+using sarvik::bench::Report;
+using sarvik::bench::Series;
+using sarvik::bench::TimeBoth;
 
 using Clock = std::chrono::steady_clock;
 
@@ -168,24 +171,9 @@ std::pair<double, double> ChildMemory(const QString& program, const QString& whi
     return {words[0].toDouble() / 1024, words[1].toDouble() / 1024};
 }
 
-struct Series {
-    std::vector<double> sarvik;
-    std::vector<double> bare;
-};
-
-// Prints the figures and whether the window's median and p90 are within factor times the
-// reference's plus slack milliseconds.
-void Report(const char* what, const Series& s, const char* reference = "bare", double factor = 2,
-            double slack = 1) {
-    const double sm = Quantile(s.sarvik, 0.5), bm = Quantile(s.bare, 0.5);
-    const double sp = Quantile(s.sarvik, 0.9), bp = Quantile(s.bare, 0.9);
-    const bool met = sm <= factor * bm + slack && sp <= factor * bp + slack;
-    std::printf(
-        "  %-10s Sarvik median %8.3f ms p90 %8.3f | %s median %8.3f ms p90 %8.3f | "
-        "ratio median %5.2f p90 %5.2f | within %gx %s + %g ms: %s\n",
-        what, sm, sp, reference, bm, bp, sm / bm, sp / bp, factor, reference, slack,
-        met ? "yes" : "NO");
-    std::fflush(stdout);
+// The time of one key on editor, for TimeBoth.
+std::function<double()> KeyTime(QWidget* editor, Qt::Key key) {
+    return [editor, key] { return Millis([&] { QTest::keyClick(editor, key); }); };
 }
 
 // The image written to a file in dir, which Open in dialogs then opens.
@@ -235,28 +223,15 @@ bool RunSize(const QString& program, std::size_t mib, int rounds) {
     PutCaretMidFile(form.Memo1);
     Series typed, erased;
     for (int r = 0; r < rounds; ++r) {
-        // Alternate who goes first, so neither always meets a cold cache.
-        const bool sarvikFirst = r % 2 == 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == sarvikFirst)
-                typed.sarvik.push_back(Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_0); }));
-            else
-                typed.bare.push_back(Millis([&] { QTest::keyClick(bare.get(), Qt::Key_0); }));
-        }
+        TimeBoth(typed, r, KeyTime(form.Memo1, Qt::Key_0), KeyTime(bare.get(), Qt::Key_0));
         // A '0' at a line's start is one more message: no colon.
         if (form.Messages().rowCount() != expected + 1) {
             std::fprintf(stderr, "typing gave %d messages, not %d\n", form.Messages().rowCount(),
                          expected + 1);
             return false;
         }
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == sarvikFirst)
-                erased.sarvik.push_back(
-                    Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Backspace); }));
-            else
-                erased.bare.push_back(
-                    Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Backspace); }));
-        }
+        TimeBoth(erased, r, KeyTime(form.Memo1, Qt::Key_Backspace),
+                 KeyTime(bare.get(), Qt::Key_Backspace));
         if (form.Messages().rowCount() != expected) {
             std::fprintf(stderr, "Backspace left %d messages, not %d\n", form.Messages().rowCount(),
                          expected);
@@ -309,18 +284,11 @@ bool RunFirstEdits(int rounds) {
         ":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF0\n");
     Series shortened, undone;
     for (int r = 0; r < rounds; ++r) {
-        const bool sarvikFirst = r % 2 == 0;
         if (!openBoth()) return false;
         PutCaret(bare.get(), 1, true);
         PutCaret(form.Memo1, 1, true);
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == sarvikFirst)
-                shortened.sarvik.push_back(
-                    Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Backspace); }));
-            else
-                shortened.bare.push_back(
-                    Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Backspace); }));
-        }
+        TimeBoth(shortened, r, KeyTime(form.Memo1, Qt::Key_Backspace),
+                 KeyTime(bare.get(), Qt::Key_Backspace));
         // The shortened record lacks its checksum's second digit.
         if (form.Messages().rowCount() != expected + 1) {
             std::fprintf(stderr, "the shortened line gave %d messages, not %d\n",
@@ -341,12 +309,9 @@ bool RunFirstEdits(int rounds) {
                          expected);
             return false;
         }
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == sarvikFirst)
-                undone.sarvik.push_back(Millis([&] { form.Memo1->undo(); }));
-            else
-                undone.bare.push_back(Millis([&] { bare->undo(); }));
-        }
+        TimeBoth(
+            undone, r, [&] { return Millis([&] { form.Memo1->undo(); }); },
+            [&] { return Millis([&] { bare->undo(); }); });
         if (form.Messages().rowCount() != expected) {
             std::fprintf(stderr, "the undo left %d messages, not %d\n", form.Messages().rowCount(),
                          expected);
@@ -382,19 +347,15 @@ bool RunCheckBox(int rounds) {
         QTest::keyClick(form.Memo1, Qt::Key_0);
         QTest::keyClick(form.Memo1, Qt::Key_Backspace);
         Drain();
-        const bool sarvikFirst = r % 2 == 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == sarvikFirst) {
-                cleared.sarvik.push_back(
-                    CpuMillis([&] { QTest::mouseClick(form.CheckBox1, Qt::LeftButton); }));
-            } else {
-                const double cpu = ChildCpuMillis(checker, {"-q", file}, 0);
-                if (cpu < 0) {
-                    std::fprintf(stderr, "%s -q %s failed\n", checker.c_str(), file.c_str());
-                    return false;
-                }
-                cleared.bare.push_back(cpu);
-            }
+        TimeBoth(
+            cleared, r,
+            [&] { return CpuMillis([&] { QTest::mouseClick(form.CheckBox1, Qt::LeftButton); }); },
+            [&] {
+                return ChildCpuMillis(checker, {"-q", file}, 0);
+            });
+        if (cleared.bare.back() < 0) {
+            std::fprintf(stderr, "%s -q %s failed\n", checker.c_str(), file.c_str());
+            return false;
         }
         if (form.CheckBox1->isChecked() || form.Messages().rowCount() != expected) {
             std::fprintf(stderr, "clearing the box gave %d messages, not %d\n",
@@ -457,24 +418,11 @@ bool RunMessages(int rounds) {
         PutCaret(form.Memo1, 1, true);
         Series erased, retyped;
         for (int r = 0; r < rounds; ++r) {
-            const bool sarvikFirst = r % 2 == 0;
-            for (int turn = 0; turn < 2; ++turn) {
-                if ((turn == 0) == sarvikFirst)
-                    erased.sarvik.push_back(
-                        Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_Backspace); }));
-                else
-                    erased.bare.push_back(
-                        Millis([&] { QTest::keyClick(bare.get(), Qt::Key_Backspace); }));
-            }
+            TimeBoth(erased, r, KeyTime(form.Memo1, Qt::Key_Backspace),
+                     KeyTime(bare.get(), Qt::Key_Backspace));
             // The broken record's own message is all that is left.
             if (form.Messages().rowCount() != 1) return false;
-            for (int turn = 0; turn < 2; ++turn) {
-                if ((turn == 0) == sarvikFirst)
-                    retyped.sarvik.push_back(
-                        Millis([&] { QTest::keyClick(form.Memo1, Qt::Key_F); }));
-                else
-                    retyped.bare.push_back(Millis([&] { QTest::keyClick(bare.get(), Qt::Key_F); }));
-            }
+            TimeBoth(retyped, r, KeyTime(form.Memo1, Qt::Key_F), KeyTime(bare.get(), Qt::Key_F));
             if (form.Messages().rowCount() != notices) return false;
         }
         std::printf("the end-of-file record at line 2 before %d lines:\n", lines - 2);

@@ -35,6 +35,9 @@ namespace {
 using sarvik::bench::Drain;
 using sarvik::bench::Millis;
 using sarvik::bench::Quantile;
+using sarvik::bench::Report;
+using sarvik::bench::Series;
+using sarvik::bench::TimeBoth;
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,35 +46,6 @@ std::string LoadAverage() {
     std::string a, b, c;
     f >> a >> b >> c;
     return a + " " + b + " " + c;
-}
-
-struct Series {
-    std::vector<double> sarvik;
-    std::vector<double> bare;
-};
-
-void Report(const char* what, const Series& s) {
-    const double sm = Quantile(s.sarvik, 0.5), bm = Quantile(s.bare, 0.5);
-    const double sp = Quantile(s.sarvik, 0.9), bp = Quantile(s.bare, 0.9);
-    const bool met = sm <= 2 * bm + 1 && sp <= 2 * bp + 1;
-    std::printf(
-        "  %-24s Sarvik median %8.3f ms p90 %8.3f | bare median %8.3f ms p90 %8.3f | "
-        "ratio median %5.2f p90 %5.2f | within 2x bare + 1 ms: %s\n",
-        what, sm, sp, bm, bp, sm / bm, sp / bp, met ? "yes" : "NO");
-}
-
-// Runs a and b rounds times each, alternating which goes first.
-void Interleaved(int rounds, const std::function<double()>& a, const std::function<double()>& b,
-                 std::vector<double>& ta, std::vector<double>& tb) {
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            ta.push_back(a());
-            tb.push_back(b());
-        } else {
-            tb.push_back(b());
-            ta.push_back(a());
-        }
-    }
 }
 
 }  // namespace
@@ -122,13 +96,12 @@ int main(int argc, char** argv) {
         return [editor, k] { return Millis([&] { QTest::keyClick(editor, k); }); };
     };
     bool right = true;
-    auto typeAndErase = [&](Series& typed, Series& erased) {
-        Interleaved(1, key(form.Memo1, Qt::Key_0), key(bare.get(), Qt::Key_0), typed.sarvik,
-                    typed.bare);
+    auto typeAndErase = [&](Series& typed, Series& erased, int round) {
+        TimeBoth(typed, round, key(form.Memo1, Qt::Key_0), key(bare.get(), Qt::Key_0));
         // A '0' at a line's start is one more message: no colon.
         right = right && form.Messages().rowCount() == 258;
-        Interleaved(1, key(form.Memo1, Qt::Key_Backspace), key(bare.get(), Qt::Key_Backspace),
-                    erased.sarvik, erased.bare);
+        TimeBoth(erased, round, key(form.Memo1, Qt::Key_Backspace),
+                 key(bare.get(), Qt::Key_Backspace));
         right = right && form.Messages().rowCount() == 257;
     };
     // The two views take turns, so that both meet the same state of the editor.
@@ -136,10 +109,10 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         form.ShowMapView(std::nullopt);
         Drain();
-        typeAndErase(typed16, erased16);
+        typeAndErase(typed16, erased16, r);
         form.ShowMapView(window);
         Drain();
-        typeAndErase(typedWindow, erasedWindow);
+        typeAndErase(typedWindow, erasedWindow, r);
         right = right && form.Check().View() == window;
     }
     if (!right) {
@@ -165,11 +138,11 @@ int main(int argc, char** argv) {
     // In the window view the one record writing 0xxx 1230 is the 0x123rd of its window.
     const int writer = (window - kUpper) * 4097 + 2 + 0x123;
     Series clickWindow, click16;
-    Interleaved(rounds, clickMap, clickBare, clickWindow.sarvik, clickWindow.bare);
+    for (int r = 0; r < rounds; ++r) TimeBoth(clickWindow, r, clickMap, clickBare);
     right = form.Memo1->textCursor().blockNumber() + 1 == writer;
     form.ShowMapView(std::nullopt);
     Drain();
-    Interleaved(rounds, clickMap, clickBare, click16.sarvik, click16.bare);
+    for (int r = 0; r < rounds; ++r) TimeBoth(click16, r, clickMap, clickBare);
     // Every window writes 1230 in the 16-bit view: the clicks went through its writers in turn.
     right = right && form.Memo1->textCursor().blockNumber() + 1 == 2 + 0x123 + (rounds - 1) * 4097;
     if (!right) {
