@@ -75,9 +75,6 @@ public:
         if (const std::optional<AddressBase> base = BaseSetBy(message)) m_base = *base;
     }
 
-    // The base in effect now.
-    AddressBase Base() const { return m_base; }
-
     // The linear addresses of run under the base in effect, as LinearRanges gives them.
     std::size_t Ranges(const DataRun& run, LinearRange out[2]) const {
         return LinearRanges(m_base, run.start, run.count, out);

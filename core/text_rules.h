@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The character rules every part reads a text by: where a line ends, which characters are the
 // blanks a line may end with, and which are hexadecimal digits. Each rule lives here only.
@@ -21,6 +22,13 @@ inline constexpr char16_t kLineSeparator = u'\u2028';
 
 // Whether the byte c ends a line in a file (a CR directly before an LF ends the same line).
 constexpr bool IsFileBreak(unsigned char c) { return c == '\n' || c == '\r'; }
+
+// The offset just past the last file line break in bytes, or 0 when they hold none.
+constexpr std::size_t AfterLastFileBreak(std::string_view bytes) {
+    std::size_t size = bytes.size();
+    while (size > 0 && !IsFileBreak(static_cast<unsigned char>(bytes[size - 1]))) --size;
+    return size;
+}
 
 // Whether c ends a line in the editor's text (a CR directly before an LF ends the same line).
 constexpr bool IsEditorBreak(char16_t c) {

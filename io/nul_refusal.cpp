@@ -37,9 +37,8 @@ void NulLocator::Pass(std::string_view bytes) {
     for (std::size_t i = 1; i < size; ++i)
         breaks += text::IsFileBreak(p[i]) & !(p[i - 1] == '\r' && p[i] == '\n');
     m_breaks += breaks;
-    std::size_t last = size;
-    while (last > 0 && !text::IsFileBreak(p[last - 1])) --last;
-    if (last > 0) m_lineStart = m_offset + last;
+    if (const std::size_t last = text::AfterLastFileBreak(bytes); last > 0)
+        m_lineStart = m_offset + last;
     m_offset += size;
     m_afterCr = p[size - 1] == '\r';
 }

@@ -22,12 +22,6 @@ void SetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-// The offset just past the last line break among bytes, or 0 when they hold none.
-std::size_t AfterLastBreak(const char* bytes, std::size_t size) {
-    while (size > 0 && !text::IsFileBreak(static_cast<unsigned char>(bytes[size - 1]))) --size;
-    return size;
-}
-
 }  // namespace
 
 StreamReader::StreamReader(std::size_t pieceBytes, std::size_t lineLimit)
@@ -212,7 +206,8 @@ bool StreamReader::NextPiece(const char** data, std::size_t* cut, std::string* e
         } else if (m_atEnd) {
             *cut = m_have;
         } else {
-            const std::size_t after = AfterLastBreak(*data + held, m_have - held);
+            const std::size_t after =
+                text::AfterLastFileBreak(std::string_view(*data + held, m_have - held));
             *cut = after == 0 ? 0 : held + after;
             if (*cut == 0 && m_have >= m_lineLimit) {
                 // A line longer than the limit goes out in parts of its own.
