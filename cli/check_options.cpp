@@ -1,7 +1,11 @@
 #include "check_options.h"
 
 #include "fill_pattern.h"
+#include "report.h"
+#include "text_rules.h"
 #include "translation.h"
+
+#include <algorithm>
 
 #ifndef SARVIK_VERSION
 #error "SARVIK_VERSION must name the program's version"
@@ -11,17 +15,14 @@ namespace sarvik {
 
 namespace {
 
-// The message severities by the words editors read.
+// The message severities by the words editors read, as the GNU-style report writes them.
 bool ReadSeverity(const std::string& word, Severity* severity) {
-    if (word == "error")
-        *severity = Severity::Error;
-    else if (word == "warning")
-        *severity = Severity::Warning;
-    else if (word == "note")
-        *severity = Severity::Info;
-    else
-        return false;
-    return true;
+    for (const Severity s : {Severity::Error, Severity::Warning, Severity::Info})
+        if (word == GnuSeverity(s)) {
+            *severity = s;
+            return true;
+        }
+    return false;
 }
 
 // One command-line option: a new option is one more row here.
@@ -62,13 +63,13 @@ const OptionRow kOptions[] = {
     {"--linear", false, [](ParsedArguments& p, const std::string&) { p.options.linear = true; }},
     {"--window", true,
      [](ParsedArguments& p, const std::string& v) {
-         const bool hex =
-             v.size() <= 4 && v.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+         const bool hex = v.size() <= 4 && std::all_of(v.begin(), v.end(),
+                                                       [](char c) { return text::IsHexDigit(c); });
          if (hex)
              p.options.window = std::uint16_t(std::stoul(v, nullptr, 16));
          else
-             SetError(p, FillPattern(Tr("Invalid address window %s: up to 4 hex digits needed"),
-                                     {v}));
+             SetError(p,
+                      FillPattern(Tr("Invalid address window %s: up to 4 hex digits needed"), {v}));
      }},
 };
 

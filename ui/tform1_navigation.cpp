@@ -26,8 +26,8 @@ int Utf16Offset(const QString& text, int column) {
 }
 
 int TrimmedLength(const QString& line) {
-    return int(text::TrimmedLength(reinterpret_cast<const char16_t*>(line.constData()),
-                                   std::size_t(line.size())));
+    const std::u16string_view units = Utf16View(line);
+    return int(text::TrimmedLength(units.data(), units.size()));
 }
 
 const QString kMapViewsHint = QStringLiteral(
