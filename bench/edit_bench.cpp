@@ -5,8 +5,9 @@
 //   against the bare editor's setPlainText); the resident memory of each in a process of its own.
 // - first: after a fresh Open, the first Backspace that shortens the widest line laid out so far,
 //   and the first undo of a paste of a line wider than the rest.
-// - box: clearing "Не проверять" after an edit made while it was ticked (one check of the whole
-//   text), in CPU time against sarvik-check's on the same file.
+// - box: clearing "Не проверять" after an edit made mid-file while it was ticked, and after edits
+//   at the first and the last line (one check of the whole text), in CPU time against
+//   sarvik-check's on the same file.
 // - messages: a line break typed mid-file into a text of 1 M lines of one message each, which
 //   renumbers half of them; and the end-of-file record at line 2 broken and typed again, which
 //   takes away and brings back 1 M notices after it.
@@ -324,8 +325,9 @@ bool RunFirstEdits(int rounds) {
     return true;
 }
 
-// Clearing the box after a character typed and erased while it was ticked: one check of the whole
-// 16 MiB image, in CPU time, against sarvik-check's CPU time on the image's file.
+// Clearing the box after a character typed and erased while it was ticked, in CPU time, against
+// sarvik-check's CPU time on the image's file: mid-file (the box re-checks that line), and at the
+// first and the last line (it re-checks every line of the 16 MiB image).
 bool RunCheckBox(int rounds) {
     const std::size_t mib = 16;
     const std::string image = sarvik::fixtures::MakeHexImage(mib << 20, "\n");
@@ -338,17 +340,27 @@ bool RunCheckBox(int rounds) {
     form.LoadButtonClick();
     Drain();
     if (form.Messages().rowCount() != expected) return false;
-    PutCaretMidFile(form.Memo1);
     const std::string checker = SARVIK_CHECK_PATH;
     const std::string file = dialogs.openPath.toStdString();
-    Series cleared;
-    for (int r = 0; r < rounds; ++r) {
-        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+    const auto typeAndErase = [&](int line) {
+        PutCaret(form.Memo1, line, false);
         QTest::keyClick(form.Memo1, Qt::Key_0);
         QTest::keyClick(form.Memo1, Qt::Key_Backspace);
+    };
+    Series mid, ends;
+    for (int r = 0; r < 2 * rounds; ++r) {
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        const bool spread = r % 2 == 1;
+        if (spread) {
+            typeAndErase(0);
+            typeAndErase(form.Memo1->blockCount() - 2);
+        } else {
+            typeAndErase(form.Memo1->blockCount() / 2);
+        }
         Drain();
+        Series& cleared = spread ? ends : mid;
         TimeBoth(
-            cleared, r,
+            cleared, r / 2,
             [&] { return CpuMillis([&] { QTest::mouseClick(form.CheckBox1, Qt::LeftButton); }); },
             [&] {
                 return ChildCpuMillis(checker, {"-q", file}, 0);
@@ -364,7 +376,8 @@ bool RunCheckBox(int rounds) {
         }
     }
     std::printf("%zu MiB image, the box cleared after an edit (CPU time):\n", mib);
-    Report("box", cleared, "sarvik-check", 2, 0);
+    Report("box, mid-file", mid, "sarvik-check", 2, 0);
+    Report("box, both ends", ends, "sarvik-check", 2, 0);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line_edit_tracker.h"
+#include "line_source.h"
 #include "linear_address.h"
 #include "linear_occupancy.h"
 #include "message.h"
@@ -16,15 +17,6 @@
 #include <vector>
 
 namespace sarvik {
-
-// Gives lines one at a time, in order.
-class LineSource {
-public:
-    virtual ~LineSource() = default;
-
-    // The next line without its line break; the view stays valid until the next call.
-    virtual std::u16string_view Next() = 0;
-};
 
 // How the message rows changed in one update: rows [first, first + removed) went and the rows
 // [first, first + inserted) came in their place; when renumbered, every row after these shows

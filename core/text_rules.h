@@ -13,12 +13,15 @@ namespace sarvik::text {
 // - a file's bytes: CR LF, a lone CR and a lone LF each end a line (IsFileBreak; CR LF counts
 // once);
 // - a decoded line list (what the checker and the readers hand on): '\n' alone (kListBreak);
-// - the editor's text: '\n', '\r', U+2029, Qt's paragraph separator in a selection, and U+2028,
-//   the line separator the editor turns into '\n' as text comes in (IsEditorBreak; CR LF counts
-//   once).
+// - the editor's text: where its document starts a new block, '\n', '\r', U+2029 (Qt's paragraph
+//   separator in a selection) and the frame marks U+FDD0 and U+FDD1 (IsDocumentBreak), and
+//   besides them U+2028, the line separator the editor turns into '\n' as text comes in
+//   (IsEditorBreak); CR LF counts once.
 inline constexpr char16_t kListBreak = u'\n';
 inline constexpr char16_t kParagraphSeparator = u'\u2029';
 inline constexpr char16_t kLineSeparator = u'\u2028';
+inline constexpr char16_t kFrameStart = u'\uFDD0';
+inline constexpr char16_t kFrameEnd = u'\uFDD1';
 
 // Whether the byte c ends a line in a file (a CR directly before an LF ends the same line).
 constexpr bool IsFileBreak(unsigned char c) { return c == '\n' || c == '\r'; }
@@ -30,10 +33,15 @@ constexpr std::size_t AfterLastFileBreak(std::string_view bytes) {
     return size;
 }
 
-// Whether c ends a line in the editor's text (a CR directly before an LF ends the same line).
-constexpr bool IsEditorBreak(char16_t c) {
-    return c == u'\n' || c == u'\r' || c == kParagraphSeparator || c == kLineSeparator;
+// Whether the editor's document starts a new block after c (a CR directly before an LF ends the
+// same block).
+constexpr bool IsDocumentBreak(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == kParagraphSeparator || c == kFrameStart ||
+           c == kFrameEnd;
 }
+
+// Whether c ends a line in the editor's text (a CR directly before an LF ends the same line).
+constexpr bool IsEditorBreak(char16_t c) { return IsDocumentBreak(c) || c == kLineSeparator; }
 
 // Whether c is a blank: a character at or below the space, the same in bytes and decoded text.
 template <typename Char>

@@ -37,6 +37,47 @@ QString WithPlainLineBreaks(QString text) {
     return text;
 }
 
+namespace {
+
+// Reads a document's blocks in order from a given block on.
+class DocumentBlocks : public LineSource {
+public:
+    DocumentBlocks(const QTextDocument& document, std::size_t first)
+        : m_block(document.findBlockByNumber(int(first))) {}
+
+    std::u16string_view Next() override {
+        m_line = m_block.text();
+        m_block = m_block.next();
+        return Utf16View(m_line);
+    }
+
+private:
+    QTextBlock m_block;
+    QString m_line;
+};
+
+// Reads the lines of a text as the document splits it into blocks.
+class TextBlocks : public LineSource {
+public:
+    explicit TextBlocks(std::u16string_view text) : m_text(text) {}
+
+    std::u16string_view Next() override {
+        if (m_at >= m_text.size()) return {};
+        std::size_t end = m_at;
+        while (end < m_text.size() && !text::IsDocumentBreak(m_text[end])) ++end;
+        const std::u16string_view line = m_text.substr(m_at, end - m_at);
+        m_at = end + 1;
+        if (end + 1 < m_text.size() && m_text[end] == u'\r' && m_text[end + 1] == u'\n') ++m_at;
+        return line;
+    }
+
+private:
+    std::u16string_view m_text;
+    std::size_t m_at = 0;
+};
+
+}  // namespace
+
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     auto* text = new QTextDocument(this);
     text->setDocumentLayout(new EditorLayout(text));
@@ -44,6 +85,8 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     setDocument(text);
     text->documentLayout()->setPaintDevice(viewport());
     m_edits.Start(std::size_t(document()->blockCount()), LastBlockEmpty());
+    DocumentBlocks blocks(*document(), 0);
+    m_lines.Reset(std::size_t(document()->blockCount()), blocks);
     connect(document(), &QTextDocument::contentsChange, this, &Memo::DocumentChanged);
     connect(document(), &QTextDocument::modificationChanged, this, &Memo::KeepModified);
 }
@@ -52,10 +95,11 @@ bool Memo::LastBlockEmpty() const { return document()->lastBlock().length() <= 1
 
 std::u16string Memo::LineList() const {
     std::u16string text;
-    text.reserve(std::size_t(document()->characterCount()));
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        if (block != document()->firstBlock()) text.push_back(u'\n');
-        text.append(Utf16View(block.text()));
+    text.reserve(m_lines.Units() + m_lines.Count());
+    LineStore::Reader lines(m_lines, 0);
+    for (std::size_t k = 0; k < m_lines.Count(); ++k) {
+        if (k > 0) text.push_back(u'\n');
+        text.append(lines.Next());
     }
     return text;
 }
@@ -66,16 +110,17 @@ std::size_t Memo::LineCount() const {
 
 bool Memo::Holds(std::u16string_view text) const {
     // Each block separator stands for one '\n', so texts of other lengths differ.
-    if (text.size() != std::size_t(document()->characterCount() - 1)) return false;
+    if (text.size() != m_lines.Units() + m_lines.Count() - 1) return false;
     std::size_t at = 0;
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        if (block != document()->firstBlock()) {
+    LineStore::Reader lines(m_lines, 0);
+    for (std::size_t k = 0; k < m_lines.Count(); ++k) {
+        if (k > 0) {
             if (text[at] != u'\n') return false;
             ++at;
         }
-        const QString line = block.text();
-        if (text.substr(at, std::size_t(line.size())) != Utf16View(line)) return false;
-        at += std::size_t(line.size());
+        const std::u16string_view line = lines.Next();
+        if (text.substr(at, line.size()) != line) return false;
+        at += line.size();
     }
     return at == text.size();
 }
@@ -88,8 +133,11 @@ qsizetype Memo::Size() const {
 LineEdit Memo::TakeEdit() { return m_edits.Take(); }
 
 void Memo::LoadText(const QString& text) {
+    const QString plain = WithPlainLineBreaks(text);
+    m_loading = Utf16View(plain);
     // The document is set directly to skip re-formatting it whole.
-    document()->setPlainText(WithPlainLineBreaks(text));
+    document()->setPlainText(plain);
+    m_loading.reset();
     moveCursor(QTextCursor::Start);
 }
 
@@ -128,18 +176,26 @@ void Memo::DocumentChanged(int position, [[maybe_unused]] int removed, int added
     const std::size_t before = m_edits.Blocks();
     if (before + newBlocks < blocks || first + newBlocks > blocks) {
         m_edits.Changed(0, before, blocks, LastBlockEmpty());
+        KeepLines(0, before, blocks);
         return;
     }
     m_edits.Changed(first, before + newBlocks - blocks, newBlocks, LastBlockEmpty());
+    KeepLines(first, before + newBlocks - blocks, newBlocks);
 }
 
-MemoLines::MemoLines(const Memo& memo, std::size_t first)
-    : m_block(memo.document()->findBlockByNumber(int(first))) {}
-
-std::u16string_view MemoLines::Next() {
-    m_line = m_block.text();
-    m_block = m_block.next();
-    return Utf16View(m_line);
+void Memo::KeepLines(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks) {
+    const QTextDocument* doc = document();
+    const std::size_t blocks = std::size_t(doc->blockCount());
+    if (m_loading && first == 0 && newBlocks == blocks && doc->characterCount() > 1) {
+        // The loaded text split as the document splits it gives its blocks; should the two ever
+        // count otherwise, the blocks are read back after all.
+        TextBlocks lines(*m_loading);
+        m_lines.Reset(blocks, lines);
+        if (m_lines.Units() == std::size_t(doc->characterCount()) - blocks) return;
+        oldBlocks = m_lines.Count();
+    }
+    DocumentBlocks lines(*doc, first);
+    m_lines.Replace(first, oldBlocks, newBlocks, lines);
 }
 
 namespace {

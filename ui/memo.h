@@ -1,6 +1,7 @@
 #pragma once
 
 #include "incremental_checker.h"
+#include "line_store.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -40,14 +41,17 @@ class Memo : public QPlainTextEdit {
 public:
     explicit Memo(QWidget* parent = nullptr);
 
-    // The editor's lines separated by '\n' (a final '\n' ends the last line), read out of the
-    // document whole.
+    // The editor's lines separated by '\n' (a final '\n' ends the last line).
     std::u16string LineList() const;
+
+    // The document's blocks, each one a line and the last one empty after a final line break,
+    // kept equal to the document after every change; valid until the text changes.
+    const LineStore& Lines() const { return m_lines; }
 
     // How many lines the editor holds: its blocks, less an empty last one.
     std::size_t LineCount() const;
 
-    // Whether LineList() equals text, found without copying the document.
+    // Whether LineList() equals text, found without copying the lines.
     bool Holds(std::u16string_view text) const;
 
     // The editor text's TextSize, found without reading the text.
@@ -86,6 +90,9 @@ protected:
 
 private:
     void DocumentChanged(int position, int removed, int added);
+    // Brings m_lines up to the document after its blocks [first, first + oldBlocks) became
+    // [first, first + newBlocks).
+    void KeepLines(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks);
     bool LastBlockEmpty() const;
     void KeepModified(bool modified);
     // What the editing key would replace by what, or nothing when it edits nothing that could
@@ -93,20 +100,11 @@ private:
     std::optional<std::pair<QTextCursor, QString>> KeyEdit(const QKeyEvent* event) const;
 
     LineEditTracker m_edits;
+    LineStore m_lines;
+    // The text LoadText is putting in the document, whose lines are taken from it rather than
+    // read back block by block.
+    std::optional<std::u16string_view> m_loading;
     bool m_clearingModified = false;
-};
-
-// The editor's lines, read from its document one at a time from a given line on.
-class MemoLines : public LineSource {
-public:
-    // Starts at the 0-based line first of memo, whose text must not change while this reads.
-    MemoLines(const Memo& memo, std::size_t first);
-
-    std::u16string_view Next() override;
-
-private:
-    QTextBlock m_block;
-    QString m_line;
 };
 
 // The text with every character that the editor would render as a break inside a line (the

@@ -5,8 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,22 +17,22 @@ namespace {
 // Big enough that the system calls cost little beside the encoding, small enough to stay cached.
 constexpr std::size_t kPieceBytes = std::size_t(1) << 18;
 
-QString UnwritableCharacterError(const QString& line, qsizetype at, int blockNumber) {
-    char32_t code = line[at].unicode();
-    if (line[at].isHighSurrogate() && at + 1 < line.size() && line[at + 1].isLowSurrogate())
+QString UnwritableCharacterError(std::u16string_view line, std::size_t at, std::size_t number) {
+    char32_t code = line[at];
+    if (QChar::isHighSurrogate(code) && at + 1 < line.size() && QChar::isLowSurrogate(line[at + 1]))
         code = QChar::surrogateToUcs4(line[at], line[at + 1]);
     const QString hex = QString::number(qint64(code), 16).toUpper().rightJustified(4, u'0');
     return QStringLiteral(
                "Символ U+%1 в строке %2, позиции %3 нельзя записать в кодировке "
                "Windows-1251")
         .arg(hex)
-        .arg(qint64(blockNumber) + 1)
+        .arg(qint64(number) + 1)
         .arg(qint64(at) + 1);
 }
 
 }  // namespace
 
-bool WriteTextFile(const QString& path, const QTextDocument& document, QString* error) {
+bool WriteTextFile(const QString& path, const LineStore& lines, QString* error) {
     const auto fail = [error](const QString& text) {
         if (error) *error = text;
         return false;
@@ -51,26 +49,26 @@ bool WriteTextFile(const QString& path, const QTextDocument& document, QString* 
         used = 0;
         return written;
     };
-    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
-        if (block != document.firstBlock()) {
+    LineStore::Reader reader(lines, 0);
+    for (std::size_t number = 0; number < lines.Count(); ++number) {
+        if (number > 0) {
             if (used + 2 > kPieceBytes && !flush()) return fail(writeError);
             piece[used++] = '\r';
             piece[used++] = '\n';
         }
-        const QString line = block.text();
-        const char16_t* const units = reinterpret_cast<const char16_t*>(line.utf16());
-        for (std::size_t at = 0, size = std::size_t(line.size()); at < size;) {
+        const std::u16string_view line = reader.Next();
+        for (std::size_t at = 0, size = line.size(); at < size;) {
             const std::size_t n = std::min(kPieceBytes - used, size - at);
             char* const out = piece.get() + used;
             bool missing = false;
             for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t byte = table[units[at + i]];
+                const std::uint8_t byte = table[line[at + i]];
                 out[i] = char(byte);
                 missing |= byte == 0;
             }
             if (missing) {
                 const std::size_t i = std::size_t(std::find(out, out + n, '\0') - out);
-                return fail(UnwritableCharacterError(line, qsizetype(at + i), block.blockNumber()));
+                return fail(UnwritableCharacterError(line, at + i, number));
             }
             used += n;
             at += n;

@@ -284,15 +284,15 @@ void TForm1::CheckRun() {
         return;
     }
     // The kept check gives exactly what checking the whole text afresh gives, so only the lines
-    // the edits replaced are read and checked again.
+    // the edits replaced since the last run, while checking was off too, are checked again.
     const LineEdit edit = Memo1->TakeEdit();
     const std::optional<Message> selected = SelectedMessage();
     CheckUpdate update;
-    if (m_checkCurrent && edit.first + edit.removed <= m_check.LineCount()) {
-        MemoLines lines(*Memo1, edit.first);
+    if (edit.first + edit.removed <= m_check.LineCount()) {
+        LineStore::Reader lines(Memo1->Lines(), edit.first);
         update = m_check.Replace(edit, lines);
     } else {
-        MemoLines lines(*Memo1, 0);
+        LineStore::Reader lines(Memo1->Lines(), 0);
         update = m_check.Reset(Memo1->LineCount(), lines);
     }
     m_checkCurrent = true;

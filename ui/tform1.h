@@ -101,7 +101,7 @@ public:
     void ShowMapView(std::optional<std::uint16_t> window);
 
     // Brings the message list and the map up to date with the editor text, re-checking the lines
-    // changed since the last run (everything after checking was off), unless checking is off.
+    // changed since the last run, unless checking is off.
     void CheckRun();
 
 protected:
@@ -150,7 +150,7 @@ private:
     UserDialogs& m_dialogs;
     OccupancyMap m_map;
     IncrementalChecker m_check{m_map};
-    // Whether m_check holds the text as of the editor's last taken edit.
+    // Whether m_check holds the editor's text: not after an edit made while checking is off.
     bool m_checkCurrent = false;
     MessageModel* m_messages = nullptr;
     // The records that write address, a linear one when linear, in the text as it is now.

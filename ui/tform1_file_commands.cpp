@@ -44,7 +44,7 @@ TForm1::SaveOutcome TForm1::AskAndSave() {
     SaveDialog1.FileName = OpenDialog1.FileName;
     if (!m_dialogs.RunSaveDialog(this, SaveDialog1)) return SaveOutcome::NotSaved;
     QString error;
-    if (!WriteTextFile(SaveDialog1.FileName, *Memo1->document(), &error)) {
+    if (!WriteTextFile(SaveDialog1.FileName, Memo1->Lines(), &error)) {
         ShowFailure(error);
         return SaveOutcome::Failed;
     }

@@ -109,7 +109,7 @@ std::vector<std::uint32_t> TForm1::LinesWriting(std::uint32_t address, bool line
     // While checking is off the kept check lags behind the text: check it afresh aside.
     OccupancyMap scratch;
     IncrementalChecker check(scratch);
-    MemoLines lines(*Memo1, 0);
+    LineStore::Reader lines(Memo1->Lines(), 0);
     check.Reset(Memo1->LineCount(), lines);
     return check.LinesWriting(address, linear);
 }

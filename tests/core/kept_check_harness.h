@@ -8,6 +8,7 @@
 
 #include "address_ranges.h"
 #include "incremental_checker.h"
+#include "line_store.h"
 #include "linear_address.h"
 #include "message.h"
 #include "occupancy_map.h"
@@ -126,8 +127,13 @@ inline std::u16string ImageText(std::size_t count, std::optional<std::uint16_t> 
 class KeptCheckHarness {
 public:
     // blockLines as for the checker; small blocks make splits and merges frequent.
-    explicit KeptCheckHarness(std::size_t blockLines) : m_check(m_map, blockLines) {
+    // The lines are kept as the window keeps them, in a line store of blocks about as small, and
+    // the check reads them from there.
+    explicit KeptCheckHarness(std::size_t blockLines)
+        : m_check(m_map, blockLines), m_store(blockLines, 4 * blockLines + 20) {
         m_shownPixels.assign(m_map.Data(), m_map.Data() + kPixels);
+        TextLines none(m_text, 0);
+        m_store.Reset(1, none);
     }
 
     const std::u16string& Text() const { return m_text; }
@@ -158,6 +164,8 @@ public:
             std::size_t(std::count(inserted.begin(), inserted.end(), u'\n')) + 1;
         m_text.replace(position, removed, inserted);
         m_tracker.Changed(first, oldBlocks, newBlocks, LastBlockEmpty());
+        TextLines added(m_text, first);
+        m_store.Replace(first, oldBlocks, newBlocks, added);
         if (!m_checking) return;
         LineEdit edit = m_tracker.Take();
         const std::size_t before = std::min(widen, edit.first);
@@ -169,7 +177,7 @@ public:
                                             m_tracker.Lines() - edit.first - edit.added});
         edit.removed += after;
         edit.added += after;
-        TextLines lines(m_text, edit.first);
+        LineStore::Reader lines(m_store, edit.first);
         Show(m_check.Replace(edit, lines));
     }
 
@@ -181,10 +189,10 @@ public:
         if (!on) return;
         const LineEdit edit = m_tracker.Take();
         if (full) {
-            TextLines lines(m_text, 0);
+            LineStore::Reader lines(m_store, 0);
             Show(m_check.Reset(m_tracker.Lines(), lines));
         } else {
-            TextLines lines(m_text, edit.first);
+            LineStore::Reader lines(m_store, edit.first);
             Show(m_check.Replace(edit, lines));
         }
     }
@@ -195,6 +203,10 @@ public:
         if (!m_problem.empty()) return m_problem;
         // The kept state keeps its invariants also while checking is off and it stands still.
         if (const std::string audit = m_check.Audit(); !audit.empty()) return "audit: " + audit;
+        if (const std::string audit = m_store.Audit(); !audit.empty())
+            return "line store audit: " + audit;
+        if (const std::string difference = StoreDifference(); !difference.empty())
+            return difference;
         if (!m_checking) return {};
         MessageList fresh;
         DataRunList freshRuns;
@@ -318,6 +330,23 @@ private:
         return {};
     }
 
+    // Where the store's lines differ from the text's blocks, the pieces between its line breaks.
+    std::string StoreDifference() const {
+        const std::size_t blocks = std::size_t(std::count(m_text.begin(), m_text.end(), u'\n')) + 1;
+        if (m_store.Count() != blocks) return "stored lines " + Count(m_store.Count(), blocks);
+        TextLines text(m_text, 0);
+        LineStore::Reader stored(m_store, 0);
+        std::size_t units = 0;
+        for (std::size_t k = 0; k < blocks; ++k) {
+            const std::u16string_view line = text.Next();
+            units += line.size();
+            if (stored.Next() != line || m_store.Line(k) != line)
+                return "stored line " + std::to_string(k) + " differs";
+        }
+        if (m_store.Units() != units) return "stored units " + Count(m_store.Units(), units);
+        return {};
+    }
+
     bool LastBlockEmpty() const { return m_text.empty() || m_text.back() == u'\n'; }
 
     // Follows the reports as a view would: only the rows and pixels they name are read again.
@@ -348,6 +377,7 @@ private:
     OccupancyMap m_freshMap;
     IncrementalChecker m_check;
     LineEditTracker m_tracker;
+    LineStore m_store;
     std::u16string m_text;
     bool m_checking = true;
     std::optional<std::uint16_t> m_wantView;

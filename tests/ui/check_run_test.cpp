@@ -1,12 +1,13 @@
-// The window's check run under random editing through the real editor: after every edit the list,
-// the map, the list's visibility and the window's height are those a fresh CheckRecords over the
-// whole text gives.
+// The window's check run under random editing through the real editor: after every edit the
+// lines the editor keeps are its document's blocks, and the list, the map, the list's visibility
+// and the window's height are those a fresh CheckRecords over the whole text gives.
 
 #include "fake_dialogs.h"
 #include "tform1.h"
 #include "window_test_support.h"
 
 #include "hex_text.h"
+#include "line_store.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
 
@@ -42,6 +43,7 @@ private slots:
     void randomEditsGiveAFreshRunsResult();
     void listShowsItsFirstItemsAfterARun();
     void clearingTheBoxChecksTheEditsMadeWhileOff();
+    void keptLinesFollowEveryChangeOfTheDocument();
     void listRowsLookAsTheStyleDrawsThem();
     void listIsAColumnOfFixedRows();
     void listLooksAsAOneColumnTable();
@@ -89,8 +91,30 @@ const QStringList kPieces = {":020100000000FD",
 
 }  // namespace
 
+namespace {
+
+// The first difference between the lines memo keeps and its document's blocks, or an empty text.
+QString KeptLinesDifference(const Memo& memo) {
+    const LineStore& lines = memo.Lines();
+    if (const std::string audit = lines.Audit(); !audit.empty())
+        return QString::fromStdString("kept lines: " + audit);
+    const QTextDocument& document = *memo.document();
+    if (lines.Count() != std::size_t(document.blockCount()))
+        return QStringLiteral("%1 kept lines for %2 blocks")
+            .arg(lines.Count())
+            .arg(document.blockCount());
+    LineStore::Reader kept(lines, 0);
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
+        if (kept.Next() != Utf16View(block.text()))
+            return QStringLiteral("kept line %1 differs").arg(block.blockNumber());
+    return {};
+}
+
+}  // namespace
+
 QString CheckRunTest::DifferenceFromFreshRun() const {
     const TForm1& f = *m_form;
+    if (const QString lines = KeptLinesDifference(*f.Memo1); !lines.isEmpty()) return lines;
     const QSize height =
         f.ListBox1->isVisible() ? TForm1::ClientSizeWithList : TForm1::ClientSizeWithoutList;
     if (f.size() != height) return QStringLiteral("the window does not fit the list");
@@ -258,6 +282,67 @@ void CheckRunTest::clearingTheBoxChecksTheEditsMadeWhileOff() {
     QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
     QCOMPARE(DifferenceFromFreshRun(), QString());
     QVERIFY(f.ListBox1->isVisible());
+}
+
+void CheckRunTest::keptLinesFollowEveryChangeOfTheDocument() {
+    // Every way the document changes, with every character it may take for a block break (CR
+    // LF, CR, LF, U+2029, and the frame marks U+FDD0 and U+FDD1 as text brings them in), and
+    // changes of format alone, which the document reports as changes of its text.
+    Memo& memo = *m_form->Memo1;
+    const QStringList pieces = {
+        QStringLiteral("ab"),          QStringLiteral("\r\n"), QStringLiteral("\r"),
+        QStringLiteral("\n"),          QString(QChar(0x2029)), QString(QChar(0xFDD0)),
+        QString(QChar(0xFDD1)),        QString(QChar(0x2028)), QStringLiteral("\r\r\n"),
+        QStringLiteral(":00000001FF"), QStringLiteral("Ж")};
+    QRandomGenerator random(17);
+    const auto text = [&] {
+        QString t;
+        for (int k = int(random.bounded(12)); k > 0; --k)
+            t += pieces[int(random.bounded(qsizetype(pieces.size())))];
+        return t;
+    };
+    for (int step = 0; step < 400; ++step) {
+        QTextCursor cursor(memo.document());
+        const int length = memo.document()->characterCount() - 1;
+        cursor.setPosition(int(random.bounded(length + 1)));
+        cursor.setPosition(int(random.bounded(length + 1)), QTextCursor::KeepAnchor);
+        switch (random.bounded(9)) {
+            case 0:
+                memo.LoadText(text());
+                break;
+            case 1:
+                memo.document()->setPlainText(text());
+                break;
+            case 2:
+                memo.Empty();
+                break;
+            case 3:
+                memo.undo();
+                break;
+            case 4:
+                memo.redo();
+                break;
+            case 5: {
+                QTextCharFormat bold;
+                bold.setFontWeight(QFont::Bold);
+                cursor.mergeCharFormat(bold);
+                break;
+            }
+            case 6:
+                cursor.beginEditBlock();
+                cursor.insertText(text());
+                cursor.setPosition(int(random.bounded(memo.document()->characterCount())));
+                cursor.insertText(text());
+                cursor.endEditBlock();
+                break;
+            default:
+                cursor.insertText(text());
+                break;
+        }
+        const QString difference = KeptLinesDifference(memo);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("step %1: ").arg(step) + difference));
+    }
 }
 
 namespace {

@@ -834,6 +834,9 @@ void FileCommandsTest::textSizeCountsEveryBreakAsCrLf_data() {
     QTest::newRow("paragraph separator")
         << "a" + QString(QChar::ParagraphSeparator) << qsizetype(3) << qsizetype(1);
     QTest::newRow("final CR") << "ab\r" << qsizetype(4) << qsizetype(1);
+    // The document starts a block at its frame marks too.
+    QTest::newRow("frame marks") << "a" + QString(QChar(0xFDD0)) + "b" + QString(QChar(0xFDD1))
+                                 << qsizetype(6) << qsizetype(2);
 }
 
 void FileCommandsTest::textSizeCountsEveryBreakAsCrLf() {

@@ -1,0 +1,135 @@
+#include "line_store.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace sarvik {
+
+LineStore::LineStore(std::size_t blockLines, std::size_t blockUnits)
+    : m_blockLines(std::max<std::size_t>(blockLines, 1)),
+      m_blockUnits(std::max<std::size_t>(blockUnits, 1)) {}
+
+void LineStore::AppendLine(std::vector<Block>& blocks, std::u16string_view line) const {
+    if (blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().text.size() + line.size()))
+        blocks.emplace_back();
+    blocks.back().Append(line);
+}
+
+void LineStore::AppendLines(std::vector<Block>& blocks, const Block& from, std::size_t begin,
+                            std::size_t end) const {
+    for (std::size_t line = begin; line < end; ++line) AppendLine(blocks, from.At(line));
+}
+
+void LineStore::Reset(std::size_t count, LineSource& source) {
+    std::vector<Block> blocks;
+    m_units = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::u16string_view line = source.Next();
+        m_units += line.size();
+        AppendLine(blocks, line);
+    }
+    m_blocks = std::move(blocks);
+    Reindex();
+}
+
+void LineStore::Replace(std::size_t first, std::size_t removed, std::size_t added,
+                        LineSource& source) {
+    if (m_blocks.empty()) {
+        Reset(added, source);
+        return;
+    }
+    // The blocks that hold the replaced lines (or the insertion point) are built anew from the
+    // lines they keep before and after them and the added lines between.
+    const std::size_t head = BlockOf(first);
+    const std::size_t tail = removed == 0 ? head : BlockOf(first + removed - 1);
+    std::vector<Block> pieces;
+    AppendLines(pieces, m_blocks[head], 0, first - m_lineStart[head]);
+    for (std::size_t k = 0; k < added; ++k) AppendLine(pieces, source.Next());
+    const Block& last = m_blocks[tail];
+    AppendLines(pieces, last, first + removed - m_lineStart[tail], last.Lines());
+
+    const auto begin = m_blocks.begin() + std::ptrdiff_t(head);
+    const auto end = m_blocks.begin() + std::ptrdiff_t(tail + 1);
+    for (auto it = begin; it != end; ++it) m_units -= it->text.size();
+    for (const Block& piece : pieces) m_units += piece.text.size();
+    const std::size_t count = pieces.size();
+    m_blocks.insert(m_blocks.erase(begin, end), std::make_move_iterator(pieces.begin()),
+                    std::make_move_iterator(pieces.end()));
+    // Within the pieces no two fit together, as each was filled before the next began; the
+    // pieces' outer neighbours may.
+    MergeBetween(head > 0 ? head - 1 : 0, head + count);
+    Reindex();
+}
+
+void LineStore::MergeBetween(std::size_t first, std::size_t last) {
+    for (std::size_t b = first; b < last && b + 1 < m_blocks.size();) {
+        Block& left = m_blocks[b];
+        Block& right = m_blocks[b + 1];
+        if (!Fits(left.Lines() + right.Lines(), left.text.size() + right.text.size())) {
+            ++b;
+            continue;
+        }
+        const std::size_t shift = left.text.size();
+        left.text += right.text;
+        for (const std::size_t end : right.ends) left.ends.push_back(shift + end);
+        m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b + 1));
+        --last;
+    }
+}
+
+void LineStore::Reindex() {
+    m_lineStart.assign(m_blocks.size() + 1, 0);
+    for (std::size_t b = 0; b < m_blocks.size(); ++b)
+        m_lineStart[b + 1] = m_lineStart[b] + m_blocks[b].Lines();
+}
+
+std::size_t LineStore::BlockOf(std::size_t line) const {
+    if (m_blocks.empty()) return 0;
+    const auto it = std::upper_bound(m_lineStart.begin(), m_lineStart.end() - 1, line);
+    return std::size_t(it - m_lineStart.begin()) - 1;
+}
+
+std::u16string_view LineStore::Line(std::size_t line) const {
+    const std::size_t block = BlockOf(line);
+    return m_blocks[block].At(line - m_lineStart[block]);
+}
+
+std::string LineStore::Audit() const {
+    if (m_lineStart.size() != m_blocks.size() + 1 || m_lineStart[0] != 0)
+        return "the line starts have not one entry per block and one for the end";
+    std::size_t units = 0;
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        const Block& block = m_blocks[b];
+        const std::string name = "block " + std::to_string(b);
+        if (block.ends.empty()) return name + " is empty";
+        if (!std::is_sorted(block.ends.begin(), block.ends.end()) ||
+            block.ends.back() != block.text.size())
+            return name + " has its line ends out of order or short of its text";
+        if (!Fits(block.Lines(), block.text.size())) return name + " passes the block bounds";
+        if (b + 1 < m_blocks.size() && Fits(block.Lines() + m_blocks[b + 1].Lines(),
+                                            block.text.size() + m_blocks[b + 1].text.size()))
+            return name + " and the next one would fit in one block";
+        if (m_lineStart[b + 1] != m_lineStart[b] + block.Lines())
+            return "the line start after " + name + " is not its recount";
+        units += block.text.size();
+    }
+    if (units != m_units) return "the unit count is not its recount";
+    return {};
+}
+
+LineStore::Reader::Reader(const LineStore& store, std::size_t first)
+    : m_store(store), m_block(store.BlockOf(first)) {
+    if (m_block < store.m_blocks.size()) m_line = first - store.m_lineStart[m_block];
+}
+
+std::u16string_view LineStore::Reader::Next() {
+    const std::vector<Block>& blocks = m_store.m_blocks;
+    while (m_block < blocks.size() && m_line == blocks[m_block].Lines()) {
+        ++m_block;
+        m_line = 0;
+    }
+    if (m_block == blocks.size()) return {};
+    return blocks[m_block].At(m_line++);
+}
+
+}  // namespace sarvik

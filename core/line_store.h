@@ -1,0 +1,100 @@
+#pragma once
+
+#include "line_source.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sarvik {
+
+// A list of lines kept in blocks of contiguous UTF-16 text, so that an edit copies the characters
+// of a block or two and reading every line in order runs through memory once.
+class LineStore {
+public:
+    // Keeps no lines, in blocks of at most blockLines lines (at least 1) and blockUnits UTF-16
+    // units (at least 1; a longer line has a block of its own).
+    explicit LineStore(std::size_t blockLines = 4096, std::size_t blockUnits = 32768);
+
+    // Replaces the whole list by count lines read from source.
+    void Reset(std::size_t count, LineSource& source);
+
+    // Replaces lines [first, first + removed) by added lines read from source; first + removed
+    // must not pass Count().
+    void Replace(std::size_t first, std::size_t removed, std::size_t added, LineSource& source);
+
+    // How many lines the list has.
+    std::size_t Count() const { return m_lineStart.back(); }
+
+    // How many UTF-16 units the lines hold together, line breaks not counted.
+    std::size_t Units() const { return m_units; }
+
+    // The 0-based line, which must be below Count(); valid until the list changes.
+    std::u16string_view Line(std::size_t line) const;
+
+    // Whether every block keeps its bounds and every count equals its recount: empty when so,
+    // else the first one broken. It takes time in the lines, so tests can call it after every
+    // change.
+    std::string Audit() const;
+
+    // Reads the lines in order from a given line on; the list must not change while it reads.
+    class Reader : public LineSource {
+    public:
+        // Starts at the 0-based line first, at most Count().
+        Reader(const LineStore& store, std::size_t first);
+
+        // The next line; past the last one, an empty line.
+        std::u16string_view Next() override;
+
+    private:
+        const LineStore& m_store;
+        std::size_t m_block = 0;
+        std::size_t m_line = 0;
+    };
+
+private:
+    // Between changes no block is empty, none holds more than m_blockLines lines, and none more
+    // than m_blockUnits units unless it is a single line; no two neighbours would fit in one
+    // block together, so the blocks are few. ends[k] is where line k of the block ends in text,
+    // and the last one is text's size.
+    struct Block {
+        std::u16string text;
+        std::vector<std::size_t> ends;
+
+        std::size_t Lines() const { return ends.size(); }
+        std::size_t Begin(std::size_t line) const { return line == 0 ? 0 : ends[line - 1]; }
+        std::u16string_view At(std::size_t line) const {
+            return std::u16string_view(text).substr(Begin(line), ends[line] - Begin(line));
+        }
+        void Append(std::u16string_view line) {
+            text.append(line);
+            ends.push_back(text.size());
+        }
+    };
+
+    // Whether a block of lines lines and units units keeps the bounds.
+    bool Fits(std::size_t lines, std::size_t units) const {
+        return lines <= m_blockLines && (units <= m_blockUnits || lines <= 1);
+    }
+    // Appends the lines of from [begin, end) to blocks, filling the last block until it is full.
+    void AppendLines(std::vector<Block>& blocks, const Block& from, std::size_t begin,
+                     std::size_t end) const;
+    void AppendLine(std::vector<Block>& blocks, std::u16string_view line) const;
+    // Joins neighbours that fit in one block among blocks [first, last], while some do.
+    void MergeBetween(std::size_t first, std::size_t last);
+    void Reindex();
+    // The block that holds line, at most Count() (the last block for Count()).
+    std::size_t BlockOf(std::size_t line) const;
+
+    std::size_t m_blockLines;
+    std::size_t m_blockUnits;
+    std::vector<Block> m_blocks;
+    // The lines of the blocks before each block, one entry per block and one more for the end;
+    // rebuilt by Reindex after every change.
+    std::vector<std::size_t> m_lineStart{0};
+    // The sum of the blocks' text sizes.
+    std::size_t m_units = 0;
+};
+
+}  // namespace sarvik
