@@ -1,7 +1,10 @@
-// Times CheckRecords over a generated well-formed 1 MiB image, and the byte checker over the same
-// image as Windows-1251 bytes, after checking each one's result.
+// Times CheckRecords over a generated well-formed 1 MiB image, the byte checker over the same
+// image as Windows-1251 bytes, and the window's full check (the kept check started afresh from
+// the lines as the editor keeps them), after checking each one's result.
 
 #include "hex_text.h"
+#include "incremental_checker.h"
+#include "line_store.h"
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -99,6 +103,54 @@ void BM_CheckRecordBytes(benchmark::State& state) {
 }
 // Argument 0: lines ended by LF; 1: by CR LF.
 BENCHMARK(BM_CheckRecordBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Reads the lines of a text separated by '\n'.
+class SplitLines : public sarvik::LineSource {
+public:
+    explicit SplitLines(std::u16string_view text) : m_text(text) {}
+    std::u16string_view Next() override {
+        const std::size_t end = std::min(m_text.find(u'\n', m_at), m_text.size());
+        const std::u16string_view line = m_text.substr(m_at, end - m_at);
+        m_at = end + 1;
+        return line;
+    }
+
+private:
+    std::u16string_view m_text;
+    std::size_t m_at = 0;
+};
+
+// Argument: the image's size in MiB; the window's benchmarks use the 16 MiB one.
+void BM_KeptCheckReset(benchmark::State& state) {
+    const std::size_t bytes = std::size_t(state.range(0)) << 20;
+    const std::u16string text = Widen(sarvik::fixtures::MakeHexImage(bytes, "\n"));
+    const auto lines = std::uint32_t(bytes / 16 + bytes / 0x10000 + 1);
+    sarvik::LineStore store;
+    SplitLines split(text);
+    store.Reset(lines, split);
+    sarvik::OccupancyMap map;
+    sarvik::IncrementalChecker check(map);
+    sarvik::LineStore::Reader first(store, 0);
+    check.Reset(lines, first);
+    sarvik::MessageList fresh;
+    sarvik::OccupancyMap freshMap;
+    sarvik::CheckRecords(text, fresh, freshMap);
+    if (check.Messages() != fresh ||
+        std::memcmp(map.Data(), freshMap.Data(),
+                    sizeof(std::uint32_t) * sarvik::OccupancyMap::Width *
+                        sarvik::OccupancyMap::Height) != 0) {
+        state.SkipWithError("the kept check differs from CheckRecords on the well-formed image");
+        return;
+    }
+    for (auto _ : state) {
+        sarvik::LineStore::Reader reader(store, 0);
+        check.Reset(lines, reader);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+    state.counters["lines"] = lines;
+}
+BENCHMARK(BM_KeptCheckReset)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

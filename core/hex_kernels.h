@@ -140,4 +140,45 @@ inline std::uint32_t PairSum(const unsigned char* p, std::size_t pairs) {
     return sum;
 }
 
+// The largest of the n byte counts at p, 0 for none.
+inline std::uint8_t MaxCount(const std::uint8_t* p, std::size_t n) {
+    std::uint8_t top = 0;
+    std::size_t i = 0;
+#if defined(SARVIK_SSE2)
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        acc = _mm_max_epu8(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    alignas(16) std::uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    for (const std::uint8_t lane : lanes) top = lane > top ? lane : top;
+#endif
+    for (; i < n; ++i) top = p[i] > top ? p[i] : top;
+    return top;
+}
+
+// Adds one to each of the n byte counts at p (modulo 256) and returns how many were 0.
+inline std::size_t IncrementCounts(std::uint8_t* p, std::size_t n) {
+    std::size_t zeros = 0;
+    std::size_t i = 0;
+#if defined(SARVIK_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(-1);
+    while (i + 16 <= n) {
+        // Each lane counts down once per zero, at most 255 times before the sum.
+        __m128i found = zero;
+        for (std::size_t k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            __m128i* const at = reinterpret_cast<__m128i*>(p + i);
+            const __m128i v = _mm_loadu_si128(at);
+            found = _mm_sub_epi8(found, _mm_cmpeq_epi8(v, zero));
+            _mm_storeu_si128(at, _mm_sub_epi8(v, ones));
+        }
+        const __m128i sums = _mm_sad_epu8(found, zero);
+        zeros += std::size_t(_mm_cvtsi128_si32(sums)) +
+                 std::size_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < n; ++i) zeros += p[i]++ == 0;
+    return zeros;
+}
+
 }  // namespace sarvik::kernels

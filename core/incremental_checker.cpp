@@ -18,11 +18,14 @@ IncrementalChecker::IncrementalChecker(OccupancyMap& map, std::size_t blockLines
 }
 
 void IncrementalChecker::AddRun(std::uint16_t start, std::size_t count, std::int32_t delta) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint16_t a = std::uint16_t(start + k);
-        m_writes[a] = std::uint32_t(std::int64_t(m_writes[a]) + delta);
-        if (m_trackTouched && !m_view) m_touched.push_back(a);
-    }
+    // A run wraps at most once, so it is at most two stretches of contiguous counts.
+    const std::size_t head = std::min(count, kAddresses - start);
+    std::uint32_t* const writes = m_writes.data();
+    const std::uint32_t step = std::uint32_t(delta);
+    for (std::size_t a = start; a < start + head; ++a) writes[a] += step;
+    for (std::size_t a = 0; a < count - head; ++a) writes[a] += step;
+    if (m_trackTouched && !m_view)
+        for (std::size_t k = 0; k < count; ++k) m_touched.push_back(std::uint16_t(start + k));
 }
 
 void IncrementalChecker::Count(Block& block, const Line& line, int sign) {
@@ -311,21 +314,38 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
     std::fill(m_writes.begin(), m_writes.end(), 0);
     m_linear.Clear();
     m_touched.clear();
-    std::vector<Line> lines;
-    MessageList messages;
-    // Every address is repainted below, so none is tracked.
+    // Every address is repainted below, so none is tracked. The lines are checked straight into
+    // blocks of m_blockLines, each data line's linear writes under the base before it; records
+    // that follow on one another are added as one range.
     m_trackTouched = false;
-    CheckNew(count, source, lines, messages);
     AddressBase base;
-    for (const Line& line : lines) {
-        if (line.setsBase)
-            base = BaseOf(line);
-        else
-            AddLinear(base, line, +1);
+    std::optional<LinearRange> pending;
+    const auto add = [&](LinearRange range) {
+        if (pending && pending->last != 0xFFFFFFFFu && range.first == pending->last + 1) {
+            pending->last = range.last;
+            return;
+        }
+        if (pending) m_linear.Add(*pending, +1);
+        pending = range;
+    };
+    for (std::size_t done = 0; done < count;) {
+        Block& block = m_blocks.emplace_back();
+        const std::size_t n = std::min(m_blockLines, count - done);
+        CheckNew(n, source, block.lines, block.messages);
+        for (const Line& line : block.lines) {
+            Count(block, line, +1);
+            if (line.setsBase) {
+                base = BaseOf(line);
+            } else if (line.runCount > 0) {
+                LinearRange ranges[2];
+                const std::size_t k = LinearRanges(base, line.runStart, line.runCount, ranges);
+                for (std::size_t r = 0; r < k; ++r) add(ranges[r]);
+            }
+        }
+        done += n;
     }
+    if (pending) m_linear.Add(*pending, +1);
     m_trackTouched = true;
-    Reindex();
-    if (count > 0) Insert(0, lines, messages);
     Reindex();
     if (m_view && m_linear.Bytes(*m_view) == 0) m_view.reset();
     RepaintAll();

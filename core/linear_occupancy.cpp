@@ -1,22 +1,46 @@
 #include "linear_occupancy.h"
 
+#include "hex_kernels.h"
+
 namespace sarvik {
 
 void LinearOccupancy::Clear() {
     m_windows.clear();
     m_aside.clear();
+    m_last = nullptr;
 }
 
-void LinearOccupancy::Add(LinearRange range, int delta, std::vector<std::uint16_t>* touched,
-                          std::uint32_t watched) {
+LinearOccupancy::Window& LinearOccupancy::Kept(std::uint16_t window) {
+    if (m_last && m_lastWindow == window) return *m_last;
+    std::unique_ptr<Window>& w = m_windows[window];
+    if (!w) w = std::make_unique<Window>();
+    m_last = w.get();
+    m_lastWindow = window;
+    return *w;
+}
+
+bool LinearOccupancy::AddFar(Window& w, std::uint32_t low, std::uint32_t high) {
+    std::uint8_t* const counts = w.writes.data() + low;
+    const std::size_t n = std::size_t(high - low) + 1;
+    if (kernels::MaxCount(counts, n) >= kAside - 1) return false;
+    w.bytes += std::uint32_t(kernels::IncrementCounts(counts, n));
+    return true;
+}
+
+void LinearOccupancy::AddAnywhere(LinearRange range, int delta, std::vector<std::uint16_t>* touched,
+                                  std::uint32_t watched) {
     std::uint32_t address = range.first;
     for (;;) {
         const std::uint16_t window = WindowOf(address);
         const std::uint32_t windowLast = std::uint32_t(window) << 16 | 0xFFFFu;
         const std::uint32_t last = range.last < windowLast ? range.last : windowLast;
-        std::unique_ptr<Window>& w = m_windows[window];
-        if (!w) w = std::make_unique<Window>();
+        Window* const w = &Kept(window);
         const bool watch = touched && window == watched;
+        if (delta > 0 && !watch && AddFar(*w, address & 0xFFFFu, last & 0xFFFFu)) {
+            if (last == range.last) return;
+            address = last + 1;
+            continue;
+        }
         for (std::uint32_t a = address;; ++a) {
             std::uint8_t& count = w->writes[a & 0xFFFFu];
             if (delta > 0) {
@@ -42,7 +66,10 @@ void LinearOccupancy::Add(LinearRange range, int delta, std::vector<std::uint16_
             if (watch) touched->push_back(std::uint16_t(a));
             if (a == last) break;
         }
-        if (w->bytes == 0) m_windows.erase(window);
+        if (w->bytes == 0) {
+            m_windows.erase(window);
+            m_last = nullptr;
+        }
         if (last == range.last) return;
         address = last + 1;
     }
@@ -83,6 +110,11 @@ std::string LinearOccupancy::Audit() const {
         if (bytes == 0) return "a window without data is kept";
     }
     if (aside != m_aside.size()) return "counts set aside for addresses that have none";
+    if (m_last) {
+        const auto it = m_windows.find(m_lastWindow);
+        if (it == m_windows.end() || it->second.get() != m_last)
+            return "the window last used is not the one kept under its number";
+    }
     return {};
 }
 

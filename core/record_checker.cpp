@@ -68,9 +68,15 @@ void RecordChecker::CheckLineOf(const Char* line, std::size_t size, const char16
         Add(MessageKind::NoColon);
         return;
     }
+    // The digits before the first other character need no look each.
+    const std::size_t digits = std::size_t(SkipHexDigits(line + 1, line + length) - line);
+    if (digits == length) {
+        CheckRecord(line, length);
+        return;
+    }
     bool fault = false;
-    std::uint64_t position = 2;
-    for (std::size_t i = 1; i < length; ++i, ++position) {
+    std::uint64_t position = digits + 1;
+    for (std::size_t i = digits; i < length; ++i, ++position) {
         const Char c = line[i];
         if (IsHexDigit(c)) continue;
         char32_t character;
@@ -169,7 +175,8 @@ template <typename Char>
     }
 }
 
-void RecordChecker::CheckLine(std::u16string_view line) {
+// Flattened: the kept check calls this once a line.
+[[gnu::flatten]] void RecordChecker::CheckLine(std::u16string_view line) {
     CheckLineOf(line.data(), line.size(), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -102,6 +103,36 @@ TEST(HexKernels, PairSumOfTheLargestDigits) {
         EXPECT_EQ(PairSum(reinterpret_cast<const unsigned char*>(narrow.data()), pairs),
                   255 * pairs);
     }
+}
+
+// Counts at every length around the vector widths and past the 255 rounds a lane can count,
+// at every offset from an aligned start, against the plain loops.
+TEST(HexKernels, CountKernelsAgreeWithThePlainLoops) {
+    std::mt19937 random(13);
+    std::vector<std::uint8_t> counts(16 * 256 + 64);
+    for (const std::size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 255, 256, 4079, 4080, 4081, 4096}) {
+        for (std::size_t offset = 0; offset < 16; offset += 5) {
+            // Mostly zeros, so the zero count is large, with the largest values here and there.
+            for (std::uint8_t& c : counts)
+                c = random() % 3 == 0 ? std::uint8_t(random() % 4 == 0 ? 255 : random()) : 0;
+            std::uint8_t* const p = counts.data() + offset;
+            std::uint8_t top = 0;
+            std::size_t zeros = 0;
+            std::vector<std::uint8_t> want(counts);
+            for (std::size_t i = 0; i < n; ++i) {
+                top = std::max(top, p[i]);
+                zeros += p[i] == 0;
+                ++want[offset + i];
+            }
+            EXPECT_EQ(MaxCount(p, n), top) << n << " counts at " << offset;
+            EXPECT_EQ(IncrementCounts(p, n), zeros) << n << " counts at " << offset;
+            EXPECT_EQ(counts, want) << n << " counts at " << offset;
+        }
+    }
+    // All zeros: every lane counts its most before it is summed.
+    std::vector<std::uint8_t> zeros(16 * 600, 0);
+    EXPECT_EQ(IncrementCounts(zeros.data(), zeros.size()), zeros.size());
+    EXPECT_EQ(MaxCount(zeros.data(), zeros.size()), 1);
 }
 
 }  // namespace
