@@ -108,7 +108,7 @@ BENCHMARK(BM_CheckRecordBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 class SplitLines : public sarvik::LineSource {
 public:
     explicit SplitLines(std::u16string_view text) : m_text(text) {}
-    std::u16string_view Next() override {
+    sarvik::LineText Next() override {
         const std::size_t end = std::min(m_text.find(u'\n', m_at), m_text.size());
         const std::u16string_view line = m_text.substr(m_at, end - m_at);
         m_at = end + 1;

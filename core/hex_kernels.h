@@ -18,26 +18,32 @@ using text::HexDigitValue;
 using text::IsHexDigit;
 
 // The first character at or after p that is not a hexadecimal digit, or end.
+#if defined(SARVIK_SSE2)
+// The byte mask of the 16-bit lanes of the eight characters at p that are not hex digits.
+inline unsigned NonHexLanes16(const char16_t* p) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Unsigned saturation leaves zero exactly for c - '0' <= 9 and (c | 0x20) - 'a' <= 5.
+    const __m128i digit = _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16('0')), _mm_set1_epi16(9));
+    const __m128i letter =
+        _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, _mm_set1_epi16(0x20)), _mm_set1_epi16('a')),
+                       _mm_set1_epi16(5));
+    const __m128i hex = _mm_or_si128(_mm_cmpeq_epi16(digit, zero), _mm_cmpeq_epi16(letter, zero));
+    return ~unsigned(_mm_movemask_epi8(hex)) & 0xFFFFu;
+}
+#endif
+
 inline const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
 #if defined(SARVIK_SSE2)
-    // Eight characters at a time, since record lines are almost all digits.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i digit0 = _mm_set1_epi16('0');
-    const __m128i nine = _mm_set1_epi16(9);
-    const __m128i letterA = _mm_set1_epi16('a');
-    const __m128i five = _mm_set1_epi16(5);
-    const __m128i caseBit = _mm_set1_epi16(0x20);
-    while (end - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Unsigned saturation leaves zero exactly for c - '0' <= 9 and (c | 0x20) - 'a' <= 5.
-        const __m128i digit = _mm_subs_epu16(_mm_sub_epi16(v, digit0), nine);
-        const __m128i letter =
-            _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, caseBit), letterA), five);
-        const __m128i hex =
-            _mm_or_si128(_mm_cmpeq_epi16(digit, zero), _mm_cmpeq_epi16(letter, zero));
-        const unsigned other = ~unsigned(_mm_movemask_epi8(hex)) & 0xFFFFu;
-        if (other) return p + std::countr_zero(other) / 2;
-        p += 8;
+    // Eight characters at a time, since record lines are almost all digits; the last few once
+    // more with the eight that end at end, those already looked at masked off.
+    const char16_t* const begin = p;
+    for (; end - p >= 8; p += 8)
+        if (const unsigned other = NonHexLanes16(p)) return p + std::countr_zero(other) / 2;
+    if (p < end && end - begin >= 8) {
+        const char16_t* const last = end - 8;
+        const unsigned other = NonHexLanes16(last) & (0xFFFFu << (2 * (p - last)));
+        return other ? last + std::countr_zero(other) / 2 : end;
     }
 #endif
     while (p < end && IsHexDigit(*p)) ++p;
@@ -45,23 +51,30 @@ inline const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
 }
 
 // The first byte at or after p that is not a hexadecimal digit, or end.
+#if defined(SARVIK_SSE2)
+// The mask of the sixteen bytes at p that are not hex digits.
+inline unsigned NonHexBytes(const unsigned char* p) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Unsigned saturation leaves zero exactly for c - '0' <= 9 and (c | 0x20) - 'a' <= 5.
+    const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), _mm_set1_epi8(9));
+    const __m128i letter = _mm_subs_epu8(
+        _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), _mm_set1_epi8(5));
+    const __m128i hex = _mm_or_si128(_mm_cmpeq_epi8(digit, zero), _mm_cmpeq_epi8(letter, zero));
+    return ~unsigned(_mm_movemask_epi8(hex)) & 0xFFFFu;
+}
+#endif
+
 inline const unsigned char* SkipHexDigits(const unsigned char* p, const unsigned char* end) {
 #if defined(SARVIK_SSE2)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i digit0 = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i letterA = _mm_set1_epi8('a');
-    const __m128i five = _mm_set1_epi8(5);
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Unsigned saturation leaves zero exactly for c - '0' <= 9 and (c | 0x20) - 'a' <= 5.
-        const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, digit0), nine);
-        const __m128i letter = _mm_subs_epu8(_mm_sub_epi8(_mm_or_si128(v, caseBit), letterA), five);
-        const __m128i hex = _mm_or_si128(_mm_cmpeq_epi8(digit, zero), _mm_cmpeq_epi8(letter, zero));
-        const unsigned other = ~unsigned(_mm_movemask_epi8(hex)) & 0xFFFFu;
-        if (other) return p + std::countr_zero(other);
-        p += 16;
+    // Sixteen at a time, the last few as for UTF-16.
+    const unsigned char* const begin = p;
+    for (; end - p >= 16; p += 16)
+        if (const unsigned other = NonHexBytes(p)) return p + std::countr_zero(other);
+    if (p < end && end - begin >= 16) {
+        const unsigned char* const last = end - 16;
+        const unsigned other = NonHexBytes(last) & (0xFFFFu << (p - last));
+        return other ? last + std::countr_zero(other) : end;
     }
 #endif
     while (p < end && IsHexDigit(*p)) ++p;
@@ -138,6 +151,19 @@ inline std::uint32_t PairSum(const unsigned char* p, std::size_t pairs) {
 #endif
     for (; i < pairs; ++i) sum += HexDigitValue(p[2 * i]) << 4 | HexDigitValue(p[2 * i + 1]);
     return sum;
+}
+
+// Adds step to each of the n counts at p (modulo 2^32).
+inline void AddToCounts(std::uint32_t* p, std::size_t n, std::uint32_t step) {
+    std::size_t i = 0;
+#if defined(SARVIK_SSE2)
+    const __m128i add = _mm_set1_epi32(int(step));
+    for (; i + 4 <= n; i += 4) {
+        __m128i* const at = reinterpret_cast<__m128i*>(p + i);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), add));
+    }
+#endif
+    for (; i < n; ++i) p[i] += step;
 }
 
 // The largest of the n byte counts at p, 0 for none.

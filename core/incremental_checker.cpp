@@ -1,5 +1,7 @@
 #include "incremental_checker.h"
 
+#include "hex_kernels.h"
+
 #include <algorithm>
 
 namespace sarvik {
@@ -18,12 +20,12 @@ IncrementalChecker::IncrementalChecker(OccupancyMap& map, std::size_t blockLines
 }
 
 void IncrementalChecker::AddRun(std::uint16_t start, std::size_t count, std::int32_t delta) {
-    // A run wraps at most once, so it is at most two stretches of contiguous counts.
-    const std::size_t head = std::min(count, kAddresses - start);
-    std::uint32_t* const writes = m_writes.data();
-    const std::uint32_t step = std::uint32_t(delta);
-    for (std::size_t a = start; a < start + head; ++a) writes[a] += step;
-    for (std::size_t a = 0; a < count - head; ++a) writes[a] += step;
+    // The addresses from start on, wrapping at FFFF, in stretches of contiguous counts.
+    for (std::size_t left = count, at = start; left > 0; at = 0) {
+        const std::size_t n = std::min(left, kAddresses - at);
+        kernels::AddToCounts(m_writes.data() + at, n, std::uint32_t(delta));
+        left -= n;
+    }
     if (m_trackTouched && !m_view)
         for (std::size_t k = 0; k < count; ++k) m_touched.push_back(std::uint16_t(start + k));
 }
@@ -88,7 +90,11 @@ void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::ve
     for (std::size_t i = 0; i < count; ++i) {
         scratch.clear();
         runs.clear();
-        checker.CheckLine(source.Next());
+        const LineText text = source.Next();
+        if (text.IsNarrow())
+            checker.CheckLine(text.Bytes(), kLatin1.data());
+        else
+            checker.CheckLine(text.Wide());
         Line line;
         if (scratch.empty() || scratch.front().kind != MessageKind::EmptyLine) line.nonEmpty = true;
         for (const Message& m : scratch) {
@@ -108,7 +114,6 @@ void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::ve
         if (!runs.empty()) {
             line.runStart = runs.front().start;
             line.runCount = std::uint8_t(runs.front().count);
-            AddRun(line.runStart, line.runCount, +1);
         }
         lines.push_back(line);
     }
@@ -315,10 +320,12 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
     m_linear.Clear();
     m_touched.clear();
     // Every address is repainted below, so none is tracked. The lines are checked straight into
-    // blocks of m_blockLines, each data line's linear writes under the base before it; records
-    // that follow on one another are added as one range.
+    // blocks of m_blockLines, each data line's writes added under the base before it; records
+    // that follow on one another are added as one run, and as one range of linear addresses.
     m_trackTouched = false;
     AddressBase base;
+    std::uint16_t runStart = 0;
+    std::size_t runCount = 0;
     std::optional<LinearRange> pending;
     const auto add = [&](LinearRange range) {
         if (pending && pending->last != 0xFFFFFFFFu && range.first == pending->last + 1) {
@@ -337,6 +344,12 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
             if (line.setsBase) {
                 base = BaseOf(line);
             } else if (line.runCount > 0) {
+                if (std::uint16_t(runStart + runCount) != line.runStart) {
+                    AddRun(runStart, runCount, +1);
+                    runStart = line.runStart;
+                    runCount = 0;
+                }
+                runCount += line.runCount;
                 LinearRange ranges[2];
                 const std::size_t k = LinearRanges(base, line.runStart, line.runCount, ranges);
                 for (std::size_t r = 0; r < k; ++r) add(ranges[r]);
@@ -344,6 +357,7 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
         }
         done += n;
     }
+    AddRun(runStart, runCount, +1);
     if (pending) m_linear.Add(*pending, +1);
     m_trackTouched = true;
     Reindex();
@@ -363,6 +377,7 @@ CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source
     std::vector<Line> lines;
     MessageList messages;
     CheckNew(edit.added, source, lines, messages);
+    for (const Line& line : lines) AddRun(line.runStart, line.runCount, +1);
     ReplaceLinear(edit, lines);
     Erase(edit.first, edit.removed);
     DropEmptyBlocks();

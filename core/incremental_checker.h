@@ -156,8 +156,11 @@ private:
         std::size_t offset;
     };
 
+    // Checks count lines from source into lines and messages, adding no writes.
     void CheckNew(std::size_t count, LineSource& source, std::vector<Line>& lines,
                   MessageList& messages);
+    // Adds delta to the write counts of count addresses from start on, wrapping at FFFF as often
+    // as count needs.
     void AddRun(std::uint16_t start, std::size_t count, std::int32_t delta);
     static void Count(Block& block, const Line& line, int sign);
     static AddressBase BaseOf(const Line& line);

@@ -9,8 +9,49 @@ LineStore::LineStore(std::size_t blockLines, std::size_t blockUnits)
     : m_blockLines(std::max<std::size_t>(blockLines, 1)),
       m_blockUnits(std::max<std::size_t>(blockUnits, 1)) {}
 
-void LineStore::AppendLine(std::vector<Block>& blocks, std::u16string_view line) const {
-    if (blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().text.size() + line.size()))
+namespace {
+
+// Whether every unit of text is below U+0100, so a byte holds it.
+bool FitsBytes(std::u16string_view text) {
+    char16_t all = 0;
+    for (const char16_t c : text) all |= c;
+    return all < 0x100;
+}
+
+}  // namespace
+
+void LineStore::Block::Widen() {
+    LineText::Narrow(narrow).AppendTo(wide);
+    narrow = std::string();
+    isWide = true;
+}
+
+void LineStore::Block::Append(LineText line) {
+    if (!isWide && !line.IsNarrow() && !FitsBytes(line.Wide())) Widen();
+    if (isWide) {
+        line.AppendTo(wide);
+    } else if (line.IsNarrow()) {
+        narrow.append(line.Bytes());
+    } else {
+        const std::size_t at = narrow.size();
+        narrow.resize(at + line.size());
+        for (std::size_t i = 0; i < line.size(); ++i) narrow[at + i] = char(line.Wide()[i]);
+    }
+    ends.push_back(Units());
+}
+
+void LineStore::Block::AppendBlock(const Block& other) {
+    const std::size_t shift = Units();
+    if (other.isWide && !isWide) Widen();
+    if (isWide)
+        (other.isWide ? LineText(other.wide) : LineText::Narrow(other.narrow)).AppendTo(wide);
+    else
+        narrow += other.narrow;
+    for (const std::size_t end : other.ends) ends.push_back(shift + end);
+}
+
+void LineStore::AppendLine(std::vector<Block>& blocks, LineText line) const {
+    if (blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + line.size()))
         blocks.emplace_back();
     blocks.back().Append(line);
 }
@@ -24,7 +65,7 @@ void LineStore::Reset(std::size_t count, LineSource& source) {
     std::vector<Block> blocks;
     m_units = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::u16string_view line = source.Next();
+        const LineText line = source.Next();
         m_units += line.size();
         AppendLine(blocks, line);
     }
@@ -50,8 +91,8 @@ void LineStore::Replace(std::size_t first, std::size_t removed, std::size_t adde
 
     const auto begin = m_blocks.begin() + std::ptrdiff_t(head);
     const auto end = m_blocks.begin() + std::ptrdiff_t(tail + 1);
-    for (auto it = begin; it != end; ++it) m_units -= it->text.size();
-    for (const Block& piece : pieces) m_units += piece.text.size();
+    for (auto it = begin; it != end; ++it) m_units -= it->Units();
+    for (const Block& piece : pieces) m_units += piece.Units();
     const std::size_t count = pieces.size();
     m_blocks.insert(m_blocks.erase(begin, end), std::make_move_iterator(pieces.begin()),
                     std::make_move_iterator(pieces.end()));
@@ -65,13 +106,11 @@ void LineStore::MergeBetween(std::size_t first, std::size_t last) {
     for (std::size_t b = first; b < last && b + 1 < m_blocks.size();) {
         Block& left = m_blocks[b];
         Block& right = m_blocks[b + 1];
-        if (!Fits(left.Lines() + right.Lines(), left.text.size() + right.text.size())) {
+        if (!Fits(left.Lines() + right.Lines(), left.Units() + right.Units())) {
             ++b;
             continue;
         }
-        const std::size_t shift = left.text.size();
-        left.text += right.text;
-        for (const std::size_t end : right.ends) left.ends.push_back(shift + end);
+        left.AppendBlock(right);
         m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b + 1));
         --last;
     }
@@ -89,7 +128,7 @@ std::size_t LineStore::BlockOf(std::size_t line) const {
     return std::size_t(it - m_lineStart.begin()) - 1;
 }
 
-std::u16string_view LineStore::Line(std::size_t line) const {
+LineText LineStore::Line(std::size_t line) const {
     const std::size_t block = BlockOf(line);
     return m_blocks[block].At(line - m_lineStart[block]);
 }
@@ -103,15 +142,17 @@ std::string LineStore::Audit() const {
         const std::string name = "block " + std::to_string(b);
         if (block.ends.empty()) return name + " is empty";
         if (!std::is_sorted(block.ends.begin(), block.ends.end()) ||
-            block.ends.back() != block.text.size())
-            return name + " has its line ends out of order or short of its text";
-        if (!Fits(block.Lines(), block.text.size())) return name + " passes the block bounds";
-        if (b + 1 < m_blocks.size() && Fits(block.Lines() + m_blocks[b + 1].Lines(),
-                                            block.text.size() + m_blocks[b + 1].text.size()))
+            block.ends.back() != block.Units())
+            return name + " has its line ends out of order or short of its characters";
+        if (block.isWide ? !block.narrow.empty() || FitsBytes(block.wide) : !block.wide.empty())
+            return name + " is wide where bytes would hold it, or holds both kinds";
+        if (!Fits(block.Lines(), block.Units())) return name + " passes the block bounds";
+        if (b + 1 < m_blocks.size() &&
+            Fits(block.Lines() + m_blocks[b + 1].Lines(), block.Units() + m_blocks[b + 1].Units()))
             return name + " and the next one would fit in one block";
         if (m_lineStart[b + 1] != m_lineStart[b] + block.Lines())
             return "the line start after " + name + " is not its recount";
-        units += block.text.size();
+        units += block.Units();
     }
     if (units != m_units) return "the unit count is not its recount";
     return {};
@@ -122,7 +163,7 @@ LineStore::Reader::Reader(const LineStore& store, std::size_t first)
     if (m_block < store.m_blocks.size()) m_line = first - store.m_lineStart[m_block];
 }
 
-std::u16string_view LineStore::Reader::Next() {
+LineText LineStore::Reader::Next() {
     const std::vector<Block>& blocks = m_store.m_blocks;
     while (m_block < blocks.size() && m_line == blocks[m_block].Lines()) {
         ++m_block;

@@ -9,8 +9,9 @@
 
 namespace sarvik {
 
-// A list of lines kept in blocks of contiguous UTF-16 text, so that an edit copies the characters
-// of a block or two and reading every line in order runs through memory once.
+// A list of lines kept in blocks of contiguous text, so that an edit copies the characters of a
+// block or two and reading every line in order runs through memory once. A block whose characters
+// are all below U+0100, as a HEX file's are, keeps them as bytes: half the memory to hold and read.
 class LineStore {
 public:
     // Keeps no lines, in blocks of at most blockLines lines (at least 1) and blockUnits UTF-16
@@ -31,7 +32,7 @@ public:
     std::size_t Units() const { return m_units; }
 
     // The 0-based line, which must be below Count(); valid until the list changes.
-    std::u16string_view Line(std::size_t line) const;
+    LineText Line(std::size_t line) const;
 
     // Whether every block keeps its bounds and every count equals its recount: empty when so,
     // else the first one broken. It takes time in the lines, so tests can call it after every
@@ -45,7 +46,7 @@ public:
         Reader(const LineStore& store, std::size_t first);
 
         // The next line; past the last one, an empty line.
-        std::u16string_view Next() override;
+        LineText Next() override;
 
     private:
         const LineStore& m_store;
@@ -56,21 +57,28 @@ public:
 private:
     // Between changes no block is empty, none holds more than m_blockLines lines, and none more
     // than m_blockUnits units unless it is a single line; no two neighbours would fit in one
-    // block together, so the blocks are few. ends[k] is where line k of the block ends in text,
-    // and the last one is text's size.
+    // block together, so the blocks are few. A block is narrow, its characters in narrow, unless
+    // one of them is above U+00FF; then all are in wide. ends[k] is where line k of the block
+    // ends in its characters, and the last one is their count.
     struct Block {
-        std::u16string text;
+        std::string narrow;
+        std::u16string wide;
+        bool isWide = false;
         std::vector<std::size_t> ends;
 
         std::size_t Lines() const { return ends.size(); }
+        std::size_t Units() const { return isWide ? wide.size() : narrow.size(); }
         std::size_t Begin(std::size_t line) const { return line == 0 ? 0 : ends[line - 1]; }
-        std::u16string_view At(std::size_t line) const {
-            return std::u16string_view(text).substr(Begin(line), ends[line] - Begin(line));
+        LineText At(std::size_t line) const {
+            const std::size_t begin = Begin(line);
+            if (isWide) return std::u16string_view(wide).substr(begin, ends[line] - begin);
+            return LineText::Narrow(std::string_view(narrow).substr(begin, ends[line] - begin));
         }
-        void Append(std::u16string_view line) {
-            text.append(line);
-            ends.push_back(text.size());
-        }
+        // Appends line as the block's last line, the block turning wide when line needs it.
+        void Append(LineText line);
+        // Appends the lines of other after the block's.
+        void AppendBlock(const Block& other);
+        void Widen();
     };
 
     // Whether a block of lines lines and units units keeps the bounds.
@@ -80,7 +88,7 @@ private:
     // Appends the lines of from [begin, end) to blocks, filling the last block until it is full.
     void AppendLines(std::vector<Block>& blocks, const Block& from, std::size_t begin,
                      std::size_t end) const;
-    void AppendLine(std::vector<Block>& blocks, std::u16string_view line) const;
+    void AppendLine(std::vector<Block>& blocks, LineText line) const;
     // Joins neighbours that fit in one block among blocks [first, last], while some do.
     void MergeBetween(std::size_t first, std::size_t last);
     void Reindex();
@@ -93,7 +101,7 @@ private:
     // The lines of the blocks before each block, one entry per block and one more for the end;
     // rebuilt by Reindex after every change.
     std::vector<std::size_t> m_lineStart{0};
-    // The sum of the blocks' text sizes.
+    // The sum of the blocks' units.
     std::size_t m_units = 0;
 };
 

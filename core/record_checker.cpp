@@ -175,7 +175,7 @@ template <typename Char>
     }
 }
 
-// Flattened: the kept check calls this once a line.
+// The two line checks flattened: the kept check calls one of them once a line.
 [[gnu::flatten]] void RecordChecker::CheckLine(std::u16string_view line) {
     CheckLineOf(line.data(), line.size(), nullptr);
 }
@@ -184,7 +184,7 @@ void RecordChecker::CheckLines(std::u16string_view text) {
     CheckLinesOf(text.data(), text.size(), nullptr);
 }
 
-void RecordChecker::CheckLine(std::string_view line, const char16_t* table) {
+[[gnu::flatten]] void RecordChecker::CheckLine(std::string_view line, const char16_t* table) {
     CheckLineOf(reinterpret_cast<const unsigned char*>(line.data()), line.size(), table);
 }
 

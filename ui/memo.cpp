@@ -45,7 +45,7 @@ public:
     DocumentBlocks(const QTextDocument& document, std::size_t first)
         : m_block(document.findBlockByNumber(int(first))) {}
 
-    std::u16string_view Next() override {
+    LineText Next() override {
         m_line = m_block.text();
         m_block = m_block.next();
         return Utf16View(m_line);
@@ -61,7 +61,7 @@ class TextBlocks : public LineSource {
 public:
     explicit TextBlocks(std::u16string_view text) : m_text(text) {}
 
-    std::u16string_view Next() override {
+    LineText Next() override {
         if (m_at >= m_text.size()) return {};
         std::size_t end = m_at;
         while (end < m_text.size() && !text::IsDocumentBreak(m_text[end])) ++end;
@@ -99,7 +99,7 @@ std::u16string Memo::LineList() const {
     LineStore::Reader lines(m_lines, 0);
     for (std::size_t k = 0; k < m_lines.Count(); ++k) {
         if (k > 0) text.push_back(u'\n');
-        text.append(lines.Next());
+        lines.Next().AppendTo(text);
     }
     return text;
 }
@@ -118,8 +118,8 @@ bool Memo::Holds(std::u16string_view text) const {
             if (text[at] != u'\n') return false;
             ++at;
         }
-        const std::u16string_view line = lines.Next();
-        if (text.substr(at, line.size()) != line) return false;
+        const LineText line = lines.Next();
+        if (!(line == text.substr(at, line.size()))) return false;
         at += line.size();
     }
     return at == text.size();

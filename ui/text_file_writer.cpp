@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 namespace sarvik {
 
@@ -17,7 +18,20 @@ namespace {
 // Big enough that the system calls cost little beside the encoding, small enough to stay cached.
 constexpr std::size_t kPieceBytes = std::size_t(1) << 18;
 
-QString UnwritableCharacterError(std::u16string_view line, std::size_t at, std::size_t number) {
+// Puts the Windows-1251 bytes of the n characters at units into out, by table; true when one has
+// none (0 in table).
+template <typename Unit>
+bool Encode(const Unit* units, std::size_t n, const std::uint8_t* table, char* out) {
+    bool missing = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t byte = table[static_cast<std::make_unsigned_t<Unit>>(units[i])];
+        out[i] = char(byte);
+        missing |= byte == 0;
+    }
+    return missing;
+}
+
+QString UnwritableCharacterError(LineText line, std::size_t at, std::size_t number) {
     char32_t code = line[at];
     if (QChar::isHighSurrogate(code) && at + 1 < line.size() && QChar::isLowSurrogate(line[at + 1]))
         code = QChar::surrogateToUcs4(line[at], line[at + 1]);
@@ -56,16 +70,12 @@ bool WriteTextFile(const QString& path, const LineStore& lines, QString* error) 
             piece[used++] = '\r';
             piece[used++] = '\n';
         }
-        const std::u16string_view line = reader.Next();
+        const LineText line = reader.Next();
         for (std::size_t at = 0, size = line.size(); at < size;) {
             const std::size_t n = std::min(kPieceBytes - used, size - at);
             char* const out = piece.get() + used;
-            bool missing = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t byte = table[line[at + i]];
-                out[i] = char(byte);
-                missing |= byte == 0;
-            }
+            const bool missing = line.IsNarrow() ? Encode(line.Bytes().data() + at, n, table, out)
+                                                 : Encode(line.Wide().data() + at, n, table, out);
             if (missing) {
                 const std::size_t i = std::size_t(std::find(out, out + n, '\0') - out);
                 return fail(UnwritableCharacterError(line, at + i, number));

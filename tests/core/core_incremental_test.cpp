@@ -90,7 +90,7 @@ TEST(IncrementalChecker, TypingInALongTextReplacesOnlyThatLinesRows) {
     ASSERT_EQ(check.RowCount(), 2u);  // the address notice and the end-of-file notice
 
     // An 'x' typed into line 1501 (a data record) gives one message there and frees its bytes.
-    const std::u16string_view record = TextLines(h.Text(), 1500).Next();
+    const std::u16string_view record = TextLines(h.Text(), 1500).Next().Wide();
     const std::u16string line =
         std::u16string(record.substr(0, 10)) + u"x" + std::u16string(record.substr(10));
     TextLines typed(line, 0);

@@ -34,7 +34,7 @@ public:
         for (std::size_t i = 0; i < firstLine; ++i) m_at = m_text.find(u'\n', m_at) + 1;
     }
 
-    std::u16string_view Next() override {
+    LineText Next() override {
         std::size_t end = m_text.find(u'\n', m_at);
         if (end == std::u16string_view::npos) end = m_text.size();
         const std::u16string_view line = m_text.substr(m_at, end - m_at);
@@ -338,7 +338,7 @@ private:
         LineStore::Reader stored(m_store, 0);
         std::size_t units = 0;
         for (std::size_t k = 0; k < blocks; ++k) {
-            const std::u16string_view line = text.Next();
+            const std::u16string_view line = text.Next().Wide();
             units += line.size();
             if (stored.Next() != line || m_store.Line(k) != line)
                 return "stored line " + std::to_string(k) + " differs";
