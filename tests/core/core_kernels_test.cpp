@@ -129,6 +129,16 @@ TEST(HexKernels, CountKernelsAgreeWithThePlainLoops) {
             EXPECT_EQ(counts, want) << n << " counts at " << offset;
         }
     }
+    // The 16-bit view's counts: every length's tail, and a step that wraps.
+    for (std::size_t n = 0; n <= kMaxLength; ++n)
+        for (const std::uint32_t step : {1u, 0xFFFFFFFFu}) {
+            std::vector<std::uint32_t> wide(n + 3);
+            for (std::uint32_t& c : wide) c = std::uint32_t(random()) % 3;
+            std::vector<std::uint32_t> want(wide);
+            for (std::size_t i = 0; i < n; ++i) want[1 + i] += step;
+            AddToCounts(wide.data() + 1, n, step);
+            EXPECT_EQ(wide, want) << n << " counts, step " << step;
+        }
     // All zeros: every lane counts its most before it is summed.
     std::vector<std::uint8_t> zeros(16 * 600, 0);
     EXPECT_EQ(IncrementCounts(zeros.data(), zeros.size()), zeros.size());
