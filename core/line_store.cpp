@@ -50,6 +50,15 @@ void LineStore::Block::AppendBlock(const Block& other) {
     for (const std::size_t end : other.ends) ends.push_back(shift + end);
 }
 
+void LineStore::Trim(std::vector<Block>& blocks) {
+    // Blocks grown line by line hold up to twice the memory their lines need.
+    for (Block& block : blocks) {
+        block.narrow.shrink_to_fit();
+        block.wide.shrink_to_fit();
+        block.ends.shrink_to_fit();
+    }
+}
+
 void LineStore::AppendLine(std::vector<Block>& blocks, LineText line) const {
     if (blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + line.size()))
         blocks.emplace_back();
@@ -69,6 +78,7 @@ void LineStore::Reset(std::size_t count, LineSource& source) {
         m_units += line.size();
         AppendLine(blocks, line);
     }
+    Trim(blocks);
     m_blocks = std::move(blocks);
     Reindex();
 }
@@ -88,6 +98,7 @@ void LineStore::Replace(std::size_t first, std::size_t removed, std::size_t adde
     for (std::size_t k = 0; k < added; ++k) AppendLine(pieces, source.Next());
     const Block& last = m_blocks[tail];
     AppendLines(pieces, last, first + removed - m_lineStart[tail], last.Lines());
+    Trim(pieces);
 
     const auto begin = m_blocks.begin() + std::ptrdiff_t(head);
     const auto end = m_blocks.begin() + std::ptrdiff_t(tail + 1);

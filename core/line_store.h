@@ -89,6 +89,8 @@ private:
     void AppendLines(std::vector<Block>& blocks, const Block& from, std::size_t begin,
                      std::size_t end) const;
     void AppendLine(std::vector<Block>& blocks, LineText line) const;
+    // Gives back the memory blocks hold beyond their lines.
+    static void Trim(std::vector<Block>& blocks);
     // Joins neighbours that fit in one block among blocks [first, last], while some do.
     void MergeBetween(std::size_t first, std::size_t last);
     void Reindex();

@@ -34,8 +34,8 @@ qsizetype LineBreaks(std::u16string_view text);
 // break, a break being '\n', a paragraph separator, CR LF or a lone CR.
 qsizetype TextSize(std::u16string_view text);
 
-// The editor: a plain-text editor that notes which lines each change replaced, so a check reads
-// only those lines out of the document.
+// The editor: a plain-text editor that keeps its lines beside its document and notes which lines
+// each change replaced, so a check reads only those lines, and reads them without the document.
 class Memo : public QPlainTextEdit {
     Q_OBJECT
 public:
