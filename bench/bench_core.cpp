@@ -8,6 +8,7 @@
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
+#include "text_lines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,29 +105,13 @@ void BM_CheckRecordBytes(benchmark::State& state) {
 // Argument 0: lines ended by LF; 1: by CR LF.
 BENCHMARK(BM_CheckRecordBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Reads the lines of a text separated by '\n'.
-class SplitLines : public sarvik::LineSource {
-public:
-    explicit SplitLines(std::u16string_view text) : m_text(text) {}
-    sarvik::LineText Next() override {
-        const std::size_t end = std::min(m_text.find(u'\n', m_at), m_text.size());
-        const std::u16string_view line = m_text.substr(m_at, end - m_at);
-        m_at = end + 1;
-        return line;
-    }
-
-private:
-    std::u16string_view m_text;
-    std::size_t m_at = 0;
-};
-
 // Argument: the image's size in MiB; the window's benchmarks use the 16 MiB one.
 void BM_KeptCheckReset(benchmark::State& state) {
     const std::size_t bytes = std::size_t(state.range(0)) << 20;
     const std::u16string text = Widen(sarvik::fixtures::MakeHexImage(bytes, "\n"));
     const auto lines = std::uint32_t(bytes / 16 + bytes / 0x10000 + 1);
     sarvik::LineStore store;
-    SplitLines split(text);
+    sarvik::fixtures::TextLines split(text);
     store.Reset(lines, split);
     sarvik::OccupancyMap map;
     sarvik::IncrementalChecker check(map);

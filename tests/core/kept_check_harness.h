@@ -13,6 +13,7 @@
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
+#include "text_lines.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -27,25 +28,7 @@
 
 namespace sarvik::testing {
 
-// Reads the lines of a text from a given line on: lines are separated by '\n'.
-class TextLines : public LineSource {
-public:
-    TextLines(std::u16string_view text, std::size_t firstLine) : m_text(text) {
-        for (std::size_t i = 0; i < firstLine; ++i) m_at = m_text.find(u'\n', m_at) + 1;
-    }
-
-    LineText Next() override {
-        std::size_t end = m_text.find(u'\n', m_at);
-        if (end == std::u16string_view::npos) end = m_text.size();
-        const std::u16string_view line = m_text.substr(m_at, end - m_at);
-        m_at = end + 1;
-        return line;
-    }
-
-private:
-    std::u16string_view m_text;
-    std::size_t m_at = 0;
-};
+using fixtures::TextLines;
 
 // How many of the first edit pieces are whole records.
 inline constexpr std::size_t kRecordPieces = 14;
