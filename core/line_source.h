@@ -34,7 +34,7 @@ public:
     std::u16string_view Wide() const { return {m_wide, m_size}; }
     // The bytes of a narrow line.
     std::string_view Bytes() const { return {m_narrow, m_size}; }
-    std::size_t size() const { return m_size; }
+    std::size_t Size() const { return m_size; }
     char16_t operator[](std::size_t i) const {
         return m_narrow ? kLatin1[static_cast<unsigned char>(m_narrow[i])] : m_wide[i];
     }

@@ -34,8 +34,8 @@ void LineStore::Block::Append(LineText line) {
         narrow.append(line.Bytes());
     } else {
         const std::size_t at = narrow.size();
-        narrow.resize(at + line.size());
-        for (std::size_t i = 0; i < line.size(); ++i) narrow[at + i] = char(line.Wide()[i]);
+        narrow.resize(at + line.Size());
+        for (std::size_t i = 0; i < line.Size(); ++i) narrow[at + i] = char(line.Wide()[i]);
     }
     ends.push_back(Units());
 }
@@ -60,7 +60,7 @@ void LineStore::Trim(std::vector<Block>& blocks) {
 }
 
 void LineStore::AppendLine(std::vector<Block>& blocks, LineText line) const {
-    if (blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + line.size()))
+    if (blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + line.Size()))
         blocks.emplace_back();
     blocks.back().Append(line);
 }
@@ -75,7 +75,7 @@ void LineStore::Reset(std::size_t count, LineSource& source) {
     m_units = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const LineText line = source.Next();
-        m_units += line.size();
+        m_units += line.Size();
         AppendLine(blocks, line);
     }
     Trim(blocks);

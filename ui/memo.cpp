@@ -119,8 +119,8 @@ bool Memo::Holds(std::u16string_view text) const {
             ++at;
         }
         const LineText line = lines.Next();
-        if (!(line == text.substr(at, line.size()))) return false;
-        at += line.size();
+        if (!(line == text.substr(at, line.Size()))) return false;
+        at += line.Size();
     }
     return at == text.size();
 }

@@ -33,7 +33,7 @@ bool Encode(const Unit* units, std::size_t n, const std::uint8_t* table, char* o
 
 QString UnwritableCharacterError(LineText line, std::size_t at, std::size_t number) {
     char32_t code = line[at];
-    if (QChar::isHighSurrogate(code) && at + 1 < line.size() && QChar::isLowSurrogate(line[at + 1]))
+    if (QChar::isHighSurrogate(code) && at + 1 < line.Size() && QChar::isLowSurrogate(line[at + 1]))
         code = QChar::surrogateToUcs4(line[at], line[at + 1]);
     const QString hex = QString::number(qint64(code), 16).toUpper().rightJustified(4, u'0');
     return QStringLiteral(
@@ -71,7 +71,7 @@ bool WriteTextFile(const QString& path, const LineStore& lines, QString* error) 
             piece[used++] = '\n';
         }
         const LineText line = reader.Next();
-        for (std::size_t at = 0, size = line.size(); at < size;) {
+        for (std::size_t at = 0, size = line.Size(); at < size;) {
             const std::size_t n = std::min(kPieceBytes - used, size - at);
             char* const out = piece.get() + used;
             const bool missing = line.IsNarrow() ? Encode(line.Bytes().data() + at, n, table, out)
