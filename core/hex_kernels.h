@@ -17,7 +17,6 @@ namespace sarvik::kernels {
 using text::HexDigitValue;
 using text::IsHexDigit;
 
-// The first character at or after p that is not a hexadecimal digit, or end.
 #if defined(SARVIK_SSE2)
 // The byte mask of the 16-bit lanes of the eight characters at p that are not hex digits.
 inline unsigned NonHexLanes16(const char16_t* p) {
@@ -33,16 +32,17 @@ inline unsigned NonHexLanes16(const char16_t* p) {
 }
 #endif
 
+// The first character at or after p that is not a hexadecimal digit, or end.
 inline const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
 #if defined(SARVIK_SSE2)
-    // Eight characters at a time, since record lines are almost all digits; the last few once
-    // more with the eight that end at end, those already looked at masked off.
+    // Eight characters at a time, since record lines are almost all digits; the last few with
+    // the eight that end at end, whose first ones are digits already looked at.
     const char16_t* const begin = p;
     for (; end - p >= 8; p += 8)
         if (const unsigned other = NonHexLanes16(p)) return p + std::countr_zero(other) / 2;
     if (p < end && end - begin >= 8) {
         const char16_t* const last = end - 8;
-        const unsigned other = NonHexLanes16(last) & (0xFFFFu << (2 * (p - last)));
+        const unsigned other = NonHexLanes16(last);
         return other ? last + std::countr_zero(other) / 2 : end;
     }
 #endif
@@ -50,7 +50,6 @@ inline const char16_t* SkipHexDigits(const char16_t* p, const char16_t* end) {
     return p;
 }
 
-// The first byte at or after p that is not a hexadecimal digit, or end.
 #if defined(SARVIK_SSE2)
 // The mask of the sixteen bytes at p that are not hex digits.
 inline unsigned NonHexBytes(const unsigned char* p) {
@@ -65,6 +64,7 @@ inline unsigned NonHexBytes(const unsigned char* p) {
 }
 #endif
 
+// The first byte at or after p that is not a hexadecimal digit, or end.
 inline const unsigned char* SkipHexDigits(const unsigned char* p, const unsigned char* end) {
 #if defined(SARVIK_SSE2)
     // Sixteen at a time, the last few as for UTF-16.
@@ -73,7 +73,7 @@ inline const unsigned char* SkipHexDigits(const unsigned char* p, const unsigned
         if (const unsigned other = NonHexBytes(p)) return p + std::countr_zero(other);
     if (p < end && end - begin >= 16) {
         const unsigned char* const last = end - 16;
-        const unsigned other = NonHexBytes(last) & (0xFFFFu << (p - last));
+        const unsigned other = NonHexBytes(last);
         return other ? last + std::countr_zero(other) : end;
     }
 #endif
@@ -190,7 +190,8 @@ inline std::size_t IncrementCounts(std::uint8_t* p, std::size_t n) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(-1);
     while (i + 16 <= n) {
-        // Each lane counts down once per zero, at most 255 times before the sum.
+        // Each lane counts up once per zero (less the all-ones mask), at most 255 times before
+        // the sum.
         __m128i found = zero;
         for (std::size_t k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
             __m128i* const at = reinterpret_cast<__m128i*>(p + i);

@@ -50,13 +50,10 @@ void LineStore::Block::AppendBlock(const Block& other) {
     for (const std::size_t end : other.ends) ends.push_back(shift + end);
 }
 
-void LineStore::Trim(std::vector<Block>& blocks) {
-    // Blocks grown line by line hold up to twice the memory their lines need.
-    for (Block& block : blocks) {
-        block.narrow.shrink_to_fit();
-        block.wide.shrink_to_fit();
-        block.ends.shrink_to_fit();
-    }
+void LineStore::Block::Trim() {
+    narrow.shrink_to_fit();
+    wide.shrink_to_fit();
+    ends.shrink_to_fit();
 }
 
 void LineStore::AppendLine(std::vector<Block>& blocks, LineText line) const {
@@ -78,7 +75,7 @@ void LineStore::Reset(std::size_t count, LineSource& source) {
         m_units += line.Size();
         AppendLine(blocks, line);
     }
-    Trim(blocks);
+    for (Block& block : blocks) block.Trim();
     m_blocks = std::move(blocks);
     Reindex();
 }
@@ -98,7 +95,7 @@ void LineStore::Replace(std::size_t first, std::size_t removed, std::size_t adde
     for (std::size_t k = 0; k < added; ++k) AppendLine(pieces, source.Next());
     const Block& last = m_blocks[tail];
     AppendLines(pieces, last, first + removed - m_lineStart[tail], last.Lines());
-    Trim(pieces);
+    for (Block& piece : pieces) piece.Trim();
 
     const auto begin = m_blocks.begin() + std::ptrdiff_t(head);
     const auto end = m_blocks.begin() + std::ptrdiff_t(tail + 1);
@@ -122,6 +119,7 @@ void LineStore::MergeBetween(std::size_t first, std::size_t last) {
             continue;
         }
         left.AppendBlock(right);
+        left.Trim();
         m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b + 1));
         --last;
     }

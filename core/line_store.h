@@ -79,6 +79,8 @@ private:
         // Appends the lines of other after the block's.
         void AppendBlock(const Block& other);
         void Widen();
+        // Gives back the memory the block's growth left beyond its lines, up to as much again.
+        void Trim();
     };
 
     // Whether a block of lines lines and units units keeps the bounds.
@@ -89,8 +91,6 @@ private:
     void AppendLines(std::vector<Block>& blocks, const Block& from, std::size_t begin,
                      std::size_t end) const;
     void AppendLine(std::vector<Block>& blocks, LineText line) const;
-    // Gives back the memory blocks hold beyond their lines.
-    static void Trim(std::vector<Block>& blocks);
     // Joins neighbours that fit in one block among blocks [first, last], while some do.
     void MergeBetween(std::size_t first, std::size_t last);
     void Reindex();

@@ -24,6 +24,11 @@ struct WindowBytes {
 // A count takes one byte; the few counts above 254 are kept aside.
 class LinearOccupancy {
 public:
+    LinearOccupancy() = default;
+    // Neither copied nor moved: m_last points into m_windows.
+    LinearOccupancy(const LinearOccupancy&) = delete;
+    LinearOccupancy& operator=(const LinearOccupancy&) = delete;
+
     // Removes every write.
     void Clear();
 

@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -135,9 +136,9 @@ LineEdit Memo::TakeEdit() { return m_edits.Take(); }
 void Memo::LoadText(const QString& text) {
     const QString plain = WithPlainLineBreaks(text);
     m_loading = Utf16View(plain);
+    const auto loaded = qScopeGuard([this] { m_loading.reset(); });
     // The document is set directly to skip re-formatting it whole.
     document()->setPlainText(plain);
-    m_loading.reset();
     moveCursor(QTextCursor::Start);
 }
 
@@ -191,7 +192,10 @@ void Memo::KeepLines(std::size_t first, std::size_t oldBlocks, std::size_t newBl
         // count otherwise, the blocks are read back after all.
         TextBlocks lines(*m_loading);
         m_lines.Reset(blocks, lines);
-        if (m_lines.Units() == std::size_t(doc->characterCount()) - blocks) return;
+        const std::size_t lastLength = std::size_t(doc->lastBlock().length() - 1);
+        if (m_lines.Units() == std::size_t(doc->characterCount()) - blocks &&
+            m_lines.Line(blocks - 1).Size() == lastLength)
+            return;
         oldBlocks = m_lines.Count();
     }
     DocumentBlocks lines(*doc, first);

@@ -31,7 +31,7 @@ inline std::u16string_view Utf16View(const QString& text) {
 qsizetype LineBreaks(std::u16string_view text);
 
 // The size text takes as the editor's capacity measures it: one per character and two per line
-// break, a break being '\n', a paragraph separator, CR LF or a lone CR.
+// break, a break being one of text::IsEditorBreak (CR LF counting once).
 qsizetype TextSize(std::u16string_view text);
 
 // The editor: a plain-text editor that keeps its lines beside its document and notes which lines
@@ -45,7 +45,8 @@ public:
     std::u16string LineList() const;
 
     // The document's blocks, each one a line and the last one empty after a final line break,
-    // kept equal to the document after every change; valid until the text changes.
+    // kept equal to the document after every change; the lines it gives stay valid until the
+    // text changes.
     const LineStore& Lines() const { return m_lines; }
 
     // How many lines the editor holds: its blocks, less an empty last one.

@@ -46,18 +46,26 @@ std::size_t PlainSkip(const std::vector<Char>& s) {
 template <typename Char>
 void CheckSkipAtEveryPosition(const std::vector<std::uint32_t>& others) {
     std::mt19937 random(7);
-    for (std::size_t n = 0; n <= kMaxLength; ++n) {
-        std::vector<Char> s = Digits<Char>(n, random);
-        ASSERT_EQ(SkipHexDigits(s.data(), s.data() + n) - s.data(), std::ptrdiff_t(n));
-        for (std::size_t at = 0; at < n; ++at)
-            for (const std::uint32_t other : others) {
-                std::vector<Char> t = s;
-                t[at] = Char(other);
-                EXPECT_EQ(SkipHexDigits(t.data(), t.data() + n) - t.data(),
-                          std::ptrdiff_t(PlainSkip(t)))
-                    << "length " << n << ", character " << other << " at " << at;
-            }
-    }
+    // Runs that start past the buffer's first character, behind characters that are no digits,
+    // as a line's digits start after its colon: nothing before the start may count.
+    for (const std::size_t offset : {0, 1, 7, 9, 15, 17})
+        for (std::size_t n = 0; n <= kMaxLength; ++n) {
+            std::vector<Char> s(offset, Char(':'));
+            const std::vector<Char> digits = Digits<Char>(n, random);
+            s.insert(s.end(), digits.begin(), digits.end());
+            const Char* const begin = s.data() + offset;
+            ASSERT_EQ(SkipHexDigits(begin, begin + n) - begin, std::ptrdiff_t(n));
+            for (std::size_t at = 0; at < n; ++at)
+                for (const std::uint32_t other : others) {
+                    std::vector<Char> t = s;
+                    t[offset + at] = Char(other);
+                    const Char* const from = t.data() + offset;
+                    EXPECT_EQ(SkipHexDigits(from, from + n) - from,
+                              std::ptrdiff_t(PlainSkip(std::vector<Char>(from, from + n))))
+                        << "length " << n << " from " << offset << ", character " << other << " at "
+                        << at;
+                }
+        }
 }
 
 TEST(HexKernels, SkipStopsAtTheFirstNonDigitInUtf16) {
