@@ -4,6 +4,7 @@
 
 #include "hex_text.h"
 #include "incremental_checker.h"
+#include "line_source.h"
 #include "line_store.h"
 #include "message.h"
 #include "occupancy_map.h"
@@ -11,8 +12,6 @@
 #include "text_lines.h"
 
 #include <benchmark/benchmark.h>
-
-#include <array>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,18 +65,9 @@ void BM_CheckRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckRecords)->Unit(benchmark::kMillisecond);
 
-// Windows-1251 as far as the image needs it: every byte stands for itself.
-const char16_t* IdentityTable() {
-    static const std::array<char16_t, 256> kTable = [] {
-        std::array<char16_t, 256> t{};
-        for (std::size_t b = 0; b < t.size(); ++b) t[b] = char16_t(b);
-        return t;
-    }();
-    return kTable.data();
-}
-
+// The image is ASCII, which Windows-1251 and the Latin-1 table read alike.
 void CheckBytes(const std::string& text, sarvik::MessageList& messages, sarvik::OccupancyMap& map) {
-    sarvik::RecordChecker(messages, map).CheckLines(text, IdentityTable());
+    sarvik::RecordChecker(messages, map).CheckLines(text, sarvik::kLatin1.data());
 }
 
 void BM_CheckRecordBytes(benchmark::State& state) {

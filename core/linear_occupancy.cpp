@@ -27,8 +27,8 @@ bool LinearOccupancy::AddFar(Window& w, std::uint32_t low, std::uint32_t high) {
     return true;
 }
 
-void LinearOccupancy::AddAnywhere(LinearRange range, int delta, std::vector<std::uint16_t>* touched,
-                                  std::uint32_t watched) {
+void LinearOccupancy::Add(LinearRange range, int delta, std::vector<std::uint16_t>* touched,
+                          std::uint32_t watched) {
     std::uint32_t address = range.first;
     for (;;) {
         const std::uint16_t window = WindowOf(address);

@@ -36,14 +36,7 @@ public:
     // address whose count changed and that lies in window watched (when there is one) is
     // appended to touched as its low 16 bits.
     void Add(LinearRange range, int delta, std::vector<std::uint16_t>* touched = nullptr,
-             std::uint32_t watched = kNoWindow) {
-        // Most writes add one record's bytes in the window the last one wrote.
-        const bool near = m_last && WindowOf(range.first) == m_lastWindow &&
-                          WindowOf(range.last) == m_lastWindow &&
-                          (!touched || watched != m_lastWindow);
-        if (!(delta > 0 && near && AddFar(*m_last, range.first & 0xFFFFu, range.last & 0xFFFFu)))
-            AddAnywhere(range, delta, touched, watched);
-    }
+             std::uint32_t watched = kNoWindow);
 
     // How often address is written.
     std::uint32_t Writes(std::uint32_t address) const;
@@ -70,9 +63,6 @@ private:
     };
     static constexpr std::uint8_t kAside = 0xFF;
 
-    // Add for any range and delta.
-    void AddAnywhere(LinearRange range, int delta, std::vector<std::uint16_t>* touched,
-                     std::uint32_t watched);
     // Adds one write to the counts [low, high] of w and returns true when none of them is near
     // the aside bound; else changes nothing and returns false.
     static bool AddFar(Window& w, std::uint32_t low, std::uint32_t high);
