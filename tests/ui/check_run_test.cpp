@@ -89,10 +89,6 @@ const QStringList kPieces = {":020100000000FD",
                              "0",
                              "\n\n"};
 
-}  // namespace
-
-namespace {
-
 // The first difference between the lines memo keeps and its document's blocks, or an empty text.
 QString KeptLinesDifference(const Memo& memo) {
     const LineStore& lines = memo.Lines();
