@@ -20,8 +20,12 @@ IncrementalChecker::IncrementalChecker(OccupancyMap& map, std::size_t blockLines
 }
 
 void IncrementalChecker::AddRun(std::uint16_t start, std::size_t count, std::int32_t delta) {
-    // The addresses from start on, wrapping at FFFF, in stretches of contiguous counts.
-    for (std::size_t left = count, at = start; left > 0; at = 0) {
+    // Every whole round of 64 Ki addresses adds delta to each count once; the rest from start
+    // on, wrapping at FFFF, in stretches of contiguous counts.
+    if (const std::size_t rounds = count / kAddresses; rounds > 0)
+        kernels::AddToCounts(m_writes.data(), m_writes.size(),
+                             std::uint32_t(rounds) * std::uint32_t(delta));
+    for (std::size_t left = count % kAddresses, at = start; left > 0; at = 0) {
         const std::size_t n = std::min(left, kAddresses - at);
         kernels::AddToCounts(m_writes.data() + at, n, std::uint32_t(delta));
         left -= n;
@@ -81,41 +85,51 @@ AddressBase IncrementalChecker::BaseBefore(std::size_t line) const {
 
 void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::vector<Line>& lines,
                                   MessageList& messages) {
-    MessageList scratch;
+    MessageList found;
     DataRunList runs;
     // One checker for all lines; its end-of-file notices are dropped, as they depend on the
     // lines before, and are derived when a row is read.
-    RecordChecker checker(scratch, runs);
-    lines.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        scratch.clear();
+    RecordChecker checker(found, runs);
+    lines.reserve(lines.size() + count);
+    for (std::size_t done = 0; done < count;) {
+        const LineSpan span = source.NextSpan(count - done);
+        found.clear();
         runs.clear();
-        const LineText text = source.Next();
-        if (text.IsNarrow())
-            checker.CheckLine(text.Bytes(), kLatin1.data());
-        else
-            checker.CheckLine(text.Wide());
-        Line line;
-        if (scratch.empty() || scratch.front().kind != MessageKind::EmptyLine) line.nonEmpty = true;
-        for (const Message& m : scratch) {
-            if (m.kind == MessageKind::AfterEndOfFile) continue;
-            if (m.kind == MessageKind::EndOfFile) line.endRecord = true;
-            if (m.kind == MessageKind::SegmentAddress || m.kind == MessageKind::LinearAddress)
-                line.addressRecord = true;
-            if (const std::optional<AddressBase> base = BaseSetBy(m)) {
-                line.setsBase = true;
-                line.segment = base->segment;
-                line.baseValue = base->value;
+        const std::uint32_t before = checker.LineCount();
+        checker.CheckLines(span);
+        // The span's messages and runs in line order, each line's found by its number.
+        std::size_t m = 0;
+        std::size_t r = 0;
+        for (std::size_t k = 0; k < span.count; ++k) {
+            const std::uint32_t number = before + std::uint32_t(k) + 1;
+            // Filled in place: a line built aside and copied in was read back before its parts
+            // were stored, which stalled every line.
+            Line& line = lines.emplace_back();
+            line.nonEmpty = m == found.size() || found[m].line != number ||
+                            found[m].kind != MessageKind::EmptyLine;
+            for (; m < found.size() && found[m].line == number; ++m) {
+                const Message& message = found[m];
+                if (message.kind == MessageKind::AfterEndOfFile) continue;
+                if (message.kind == MessageKind::EndOfFile) line.endRecord = true;
+                if (message.kind == MessageKind::SegmentAddress ||
+                    message.kind == MessageKind::LinearAddress)
+                    line.addressRecord = true;
+                if (const std::optional<AddressBase> base = BaseSetBy(message)) {
+                    line.setsBase = true;
+                    line.segment = base->segment;
+                    line.baseValue = base->value;
+                }
+                messages.push_back(message);
+                messages.back().line = 0;
+                ++line.messages;
             }
-            messages.push_back(m);
-            messages.back().line = 0;
-            ++line.messages;
+            if (r < runs.size() && runs[r].line == number) {
+                line.runStart = runs[r].start;
+                line.runCount = std::uint8_t(runs[r].count);
+                ++r;
+            }
         }
-        if (!runs.empty()) {
-            line.runStart = runs.front().start;
-            line.runCount = std::uint8_t(runs.front().count);
-        }
-        lines.push_back(line);
+        done += span.count;
     }
 }
 
@@ -286,6 +300,7 @@ void IncrementalChecker::RepaintAll() {
 }
 
 PixelRect IncrementalChecker::ShowView(std::optional<std::uint16_t> window) {
+    KeepLinear();
     m_view = window && m_linear.Bytes(*window) > 0 ? window : std::nullopt;
     RepaintAll();
     return kWholeMap;
@@ -315,17 +330,55 @@ PixelRect IncrementalChecker::PaintTouched() {
 
 CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
     const std::size_t oldRows = RowCount();
-    m_blocks.clear();
     std::fill(m_writes.begin(), m_writes.end(), 0);
-    m_linear.Clear();
     m_touched.clear();
     // Every address is repainted below, so none is tracked. The lines are checked straight into
-    // blocks of m_blockLines, each data line's writes added under the base before it; records
-    // that follow on one another are added as one run, and as one range of linear addresses.
+    // blocks of m_blockLines, each data line's writes added; records that follow on one another
+    // are added as one run.
     m_trackTouched = false;
-    AddressBase base;
     std::uint16_t runStart = 0;
     std::size_t runCount = 0;
+    // The blocks and their storage are used again: freeing and allocating them anew cost about a
+    // tenth of the check.
+    std::size_t used = 0;
+    for (std::size_t done = 0; done < count; ++used) {
+        if (used == m_blocks.size()) m_blocks.emplace_back();
+        Block& block = m_blocks[used];
+        block.lines.clear();
+        block.messages.clear();
+        block.nonEmpty = block.ends = block.bases = block.addressRecords = 0;
+        const std::size_t n = std::min(m_blockLines, count - done);
+        CheckNew(n, source, block.lines, block.messages);
+        for (const Line& line : block.lines) {
+            Count(block, line, +1);
+            if (line.runCount == 0) continue;
+            if (std::uint16_t(runStart + runCount) != line.runStart) {
+                AddRun(runStart, runCount, +1);
+                runStart = line.runStart;
+                runCount = 0;
+            }
+            runCount += line.runCount;
+        }
+        done += n;
+    }
+    m_blocks.resize(used);
+    AddRun(runStart, runCount, +1);
+    m_trackTouched = true;
+    Reindex();
+    // The linear counts wait for the first use unless a window of them is shown.
+    m_linear.Clear();
+    m_linearKept = false;
+    if (m_view) KeepLinear();
+    if (m_view && m_linear.Bytes(*m_view) == 0) m_view.reset();
+    RepaintAll();
+    return {{0, oldRows, RowCount(), false}, kWholeMap};
+}
+
+void IncrementalChecker::KeepLinear() const {
+    if (m_linearKept) return;
+    // Each data line's ranges under the base before it; ranges that follow on one another are
+    // added as one.
+    AddressBase base;
     std::optional<LinearRange> pending;
     const auto add = [&](LinearRange range) {
         if (pending && pending->last != 0xFFFFFFFFu && range.first == pending->last + 1) {
@@ -335,35 +388,18 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
         if (pending) m_linear.Add(*pending, +1);
         pending = range;
     };
-    for (std::size_t done = 0; done < count;) {
-        Block& block = m_blocks.emplace_back();
-        const std::size_t n = std::min(m_blockLines, count - done);
-        CheckNew(n, source, block.lines, block.messages);
+    for (const Block& block : m_blocks)
         for (const Line& line : block.lines) {
-            Count(block, line, +1);
             if (line.setsBase) {
                 base = BaseOf(line);
-            } else if (line.runCount > 0) {
-                if (std::uint16_t(runStart + runCount) != line.runStart) {
-                    AddRun(runStart, runCount, +1);
-                    runStart = line.runStart;
-                    runCount = 0;
-                }
-                runCount += line.runCount;
-                LinearRange ranges[2];
-                const std::size_t k = LinearRanges(base, line.runStart, line.runCount, ranges);
-                for (std::size_t r = 0; r < k; ++r) add(ranges[r]);
+                continue;
             }
+            LinearRange ranges[2];
+            const std::size_t k = LinearRanges(base, line.runStart, line.runCount, ranges);
+            for (std::size_t r = 0; r < k; ++r) add(ranges[r]);
         }
-        done += n;
-    }
-    AddRun(runStart, runCount, +1);
     if (pending) m_linear.Add(*pending, +1);
-    m_trackTouched = true;
-    Reindex();
-    if (m_view && m_linear.Bytes(*m_view) == 0) m_view.reset();
-    RepaintAll();
-    return {{0, oldRows, RowCount(), false}, kWholeMap};
+    m_linearKept = true;
 }
 
 CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source) {
@@ -378,7 +414,7 @@ CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source
     MessageList messages;
     CheckNew(edit.added, source, lines, messages);
     for (const Line& line : lines) AddRun(line.runStart, line.runCount, +1);
-    ReplaceLinear(edit, lines);
+    if (m_linearKept) ReplaceLinear(edit, lines);
     Erase(edit.first, edit.removed);
     DropEmptyBlocks();
     Reindex();
@@ -581,6 +617,9 @@ std::string IncrementalChecker::Audit() const {
     if (m_addressRecords != addressRecords) return "the count of address records is wrong";
     if (m_writes != writes) return "a 16-bit write count is wrong";
     if (!m_touched.empty()) return "touched addresses are left from an update";
+    if (m_view && !m_linearKept) return "a window is shown without its linear counts";
+    if (!m_linearKept && !m_linear.Windows().empty())
+        return "linear counts are kept while they wait to be counted";
     if (m_view && m_linear.Bytes(*m_view) == 0) return "the shown window holds no data";
 
     const std::uint32_t origin = m_view ? std::uint32_t(*m_view) << 16 : 0;
@@ -594,7 +633,7 @@ std::string IncrementalChecker::Audit() const {
             return "a map stripe shows another write count";
         if (m_map.Pixel(x, y + 3) != White) return "a map separator is painted";
     }
-    return m_linear.Audit();
+    return m_linearKept ? m_linear.Audit() : std::string();
 }
 
 }  // namespace sarvik

@@ -94,10 +94,16 @@ public:
     bool HasAddressRecords() const { return m_addressRecords > 0; }
 
     // Every 64 KiB window of linear addresses that holds data, in address order.
-    std::vector<WindowBytes> Windows() const { return m_linear.Windows(); }
+    std::vector<WindowBytes> Windows() const {
+        KeepLinear();
+        return m_linear.Windows();
+    }
 
     // How often the data records write each linear address.
-    const LinearOccupancy& Linear() const { return m_linear; }
+    const LinearOccupancy& Linear() const {
+        KeepLinear();
+        return m_linear;
+    }
 
     // The window whose linear addresses the map shows, or nothing while it shows the records'
     // 16-bit addresses. When an update leaves the shown window without data, the map goes back
@@ -171,6 +177,8 @@ private:
     // Calls visit(line) for at most count lines from first on, while it returns true.
     template <typename Visit>
     void Walk(std::size_t first, std::size_t count, Visit visit) const;
+    // Counts m_linear from the kept lines unless it is kept.
+    void KeepLinear() const;
     void RepaintAll();
     // Brings the linear writes up to the edit, before its lines are erased and inserted.
     void ReplaceLinear(const LineEdit& edit, const std::vector<Line>& lines);
@@ -212,9 +220,12 @@ private:
     std::size_t m_nonEmptyThroughEnd = 0;
     // Lines of type 02 or 04 in the whole list: the sum of the blocks' addressRecords.
     std::size_t m_addressRecords = 0;
-    // Each data line's writes under the base the last base line before it sets (none before
-    // the first).
-    LinearOccupancy m_linear;
+    // While m_linearKept, each data line's writes under the base the last base line before it
+    // sets (none before the first); else empty. A Reset leaves them to be counted when first
+    // asked for, unless a window of them is shown; updates keep them only once counted, and
+    // m_view implies m_linearKept.
+    mutable LinearOccupancy m_linear;
+    mutable bool m_linearKept = true;
     // Between updates, a window that holds data, or nothing.
     std::optional<std::uint16_t> m_view;
     // Addresses whose write count changed in this update in the view shown (for a window, their

@@ -66,13 +66,41 @@ private:
     std::size_t m_size = 0;
 };
 
-// Gives lines one at a time, in order.
+// Lines that lie one after another in one text, without their breaks: line k of the count lines
+// ends at ends[k] in text and starts where line k - 1 ends, line 0 at start. A view.
+struct LineSpan {
+    LineText text;
+    const std::size_t* ends = nullptr;
+    std::size_t start = 0;
+    std::size_t count = 0;
+
+    // Line k, below count.
+    LineText At(std::size_t k) const {
+        const std::size_t begin = k == 0 ? start : ends[k - 1];
+        return text.IsNarrow() ? LineText::Narrow(text.Bytes().substr(begin, ends[k] - begin))
+                               : LineText(text.Wide().substr(begin, ends[k] - begin));
+    }
+};
+
+// Gives lines in order, one at a time or as many as lie together.
 class LineSource {
 public:
     virtual ~LineSource() = default;
 
     // The next line without its line break; the view stays valid until the next call.
     virtual LineText Next() = 0;
+
+    // The next lines, at least one and at most most (most at least 1), as a span valid until the
+    // next call; this one gives one line at a time.
+    virtual LineSpan NextSpan(std::size_t most) {
+        (void)most;
+        const LineText line = Next();
+        m_spanEnd = line.Size();
+        return LineSpan{line, &m_spanEnd, 0, 1};
+    }
+
+private:
+    std::size_t m_spanEnd = 0;
 };
 
 }  // namespace sarvik

@@ -172,14 +172,28 @@ LineStore::Reader::Reader(const LineStore& store, std::size_t first)
     if (m_block < store.m_blocks.size()) m_line = first - store.m_lineStart[m_block];
 }
 
-LineText LineStore::Reader::Next() {
+bool LineStore::Reader::SkipReadBlocks() {
     const std::vector<Block>& blocks = m_store.m_blocks;
     while (m_block < blocks.size() && m_line == blocks[m_block].Lines()) {
         ++m_block;
         m_line = 0;
     }
-    if (m_block == blocks.size()) return {};
-    return blocks[m_block].At(m_line++);
+    return m_block < blocks.size();
+}
+
+LineText LineStore::Reader::Next() {
+    if (!SkipReadBlocks()) return {};
+    return m_store.m_blocks[m_block].At(m_line++);
+}
+
+LineSpan LineStore::Reader::NextSpan(std::size_t most) {
+    if (!SkipReadBlocks()) return LineSource::NextSpan(most);
+    const Block& block = m_store.m_blocks[m_block];
+    const std::size_t count = std::min(std::max<std::size_t>(most, 1), block.Lines() - m_line);
+    const LineText text = block.isWide ? LineText(block.wide) : LineText::Narrow(block.narrow);
+    const LineSpan span{text, block.ends.data() + m_line, block.Begin(m_line), count};
+    m_line += count;
+    return span;
 }
 
 }  // namespace sarvik

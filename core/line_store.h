@@ -48,7 +48,13 @@ public:
         // The next line; past the last one, an empty line.
         LineText Next() override;
 
+        // The next lines of one block, at most most; past the last line, one empty line.
+        LineSpan NextSpan(std::size_t most) override;
+
     private:
+        // Moves past the blocks whose lines are all read; whether a line is left.
+        bool SkipReadBlocks();
+
         const LineStore& m_store;
         std::size_t m_block = 0;
         std::size_t m_line = 0;

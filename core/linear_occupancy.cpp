@@ -2,6 +2,8 @@
 
 #include "hex_kernels.h"
 
+#include <cstring>
+
 namespace sarvik {
 
 void LinearOccupancy::Clear() {
@@ -22,6 +24,12 @@ LinearOccupancy::Window& LinearOccupancy::Kept(std::uint16_t window) {
 bool LinearOccupancy::AddFar(Window& w, std::uint32_t low, std::uint32_t high) {
     std::uint8_t* const counts = w.writes.data() + low;
     const std::size_t n = std::size_t(high - low) + 1;
+    if (w.bytes == 0) {
+        // A new window's counts are all 0.
+        std::memset(counts, 1, n);
+        w.bytes = std::uint32_t(n);
+        return true;
+    }
     if (kernels::MaxCount(counts, n) >= kAside - 1) return false;
     w.bytes += std::uint32_t(kernels::IncrementCounts(counts, n));
     return true;

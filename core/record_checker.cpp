@@ -192,6 +192,20 @@ void RecordChecker::CheckLines(std::string_view text, const char16_t* table) {
     CheckLinesOf(reinterpret_cast<const unsigned char*>(text.data()), text.size(), table);
 }
 
+[[gnu::flatten]] void RecordChecker::CheckLines(const LineSpan& span) {
+    // One call for the lines of a span: a call a line cost about a fifth of checking it.
+    std::size_t begin = span.start;
+    if (span.text.IsNarrow()) {
+        const auto* text = reinterpret_cast<const unsigned char*>(span.text.Bytes().data());
+        for (std::size_t k = 0; k < span.count; begin = span.ends[k++])
+            CheckLineOf(text + begin, span.ends[k] - begin, kLatin1.data());
+    } else {
+        const char16_t* text = span.text.Wide().data();
+        for (std::size_t k = 0; k < span.count; begin = span.ends[k++])
+            CheckLineOf(text + begin, span.ends[k] - begin, nullptr);
+    }
+}
+
 void CheckRecords(std::u16string_view lineList, MessageList& messages, OccupancyMap& map) {
     RecordChecker(messages, map).CheckLines(lineList);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "line_source.h"
 #include "message.h"
 #include "occupancy_map.h"
 
@@ -53,6 +54,10 @@ public:
     // a line ends at CR LF, a lone CR or a lone LF, and a final break ends the last line rather
     // than starting an empty one; table as for the byte CheckLine.
     void CheckLines(std::string_view text, const char16_t* table);
+
+    // Checks the lines of span as the next lines of the run, a narrow span's bytes read as the
+    // characters U+0000 to U+00FF.
+    void CheckLines(const LineSpan& span);
 
     // How many lines the run has checked.
     std::uint32_t LineCount() const { return m_line; }

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     while (at < size) {
         sarvik::testing::RandomStep(harness, next);
-        const std::string difference = harness.Difference();
+        const std::string difference = harness.Difference(next() % 3 == 0);
         if (!difference.empty()) {
             std::fprintf(stderr, "kept check fails its audit or differs from a fresh run: %s\n",
                          difference.c_str());

@@ -134,6 +134,37 @@ TEST(IncrementalChecker, ALineBreakRenumbersTheRowsAfterIt) {
     EXPECT_EQ(check.At(4).line, 5u);
 }
 
+// A fresh check adds the data of records that follow on one another as one run, here more than
+// two rounds of the 16-bit addresses, and counts the linear writes at once only while a window
+// of them is shown; either way it equals a fresh run, and so do the edits after it.
+TEST(IncrementalChecker, AFreshCheckOfAnImagePastItsAddressesEqualsAFreshRun) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "a window shown" : "the 16-bit view");
+        KeptCheckHarness h(1024);
+        h.Edit(0, 0, ImageText(2 * 4096 + 100, 0x0800, 4096));
+        if (shown) h.ChooseView(1);
+        ASSERT_EQ(h.Check().View().has_value(), shown);
+        h.SetChecking(false, false);
+        h.SetChecking(true, true);
+        ASSERT_EQ(h.Difference(false), "");
+        h.Edit(0, 0, u":0400000044332211CC\n");
+        ASSERT_EQ(h.Difference(), "");
+    }
+}
+
+// A window can be shown straight after a fresh check, before anything asked for the windows.
+TEST(IncrementalChecker, AWindowShownRightAfterAFreshCheckHoldsItsData) {
+    OccupancyMap map;
+    IncrementalChecker check(map);
+    const std::u16string text = ImageText(300, 0x0800, 100);
+    TextLines all(text, 0);
+    check.Reset(KeptCheckHarness::LineCount(text), all);
+    check.ShowView(0x0801);
+    EXPECT_EQ(check.View(), std::optional<std::uint16_t>(0x0801));
+    EXPECT_EQ(check.Audit(), "");
+    EXPECT_EQ(map.Pixel(0, 0), Blue);
+}
+
 struct RandomCase {
     const char* name;
     std::size_t blockLines;
@@ -160,7 +191,9 @@ TEST_P(KeptCheckRandomTest, EqualsAFreshRunAfterEveryEdit) {
     const std::function<std::uint32_t()> next = [&random] { return std::uint32_t(random()); };
     for (int step = 0; step < c.steps; ++step) {
         testing::RandomStep(h, next);
-        const std::string difference = h.Difference();
+        // The linear counts asked for after some steps only, so updates also run while they wait
+        // to be counted.
+        const std::string difference = h.Difference(random() % 3 == 0);
         ASSERT_EQ(difference, "") << "after step " << step;
     }
 }
@@ -178,7 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         RandomCase{"empty text, usual blocks", 1024, 0, 7},
         RandomCase{"windows of 16 records, blocks of 4", 4, 120, 8, 400, 0x0800, 16},
         RandomCase{"windows of 64 records, blocks of 16", 16, 600, 9, 300, 0xFFFE, 64},
-        RandomCase{"windows of 512 records, usual blocks", 1024, 2100, 10, 120, 0x0800, 512}),
+        RandomCase{"windows of 512 records, usual blocks", 1024, 2100, 10, 120, 0x0800, 512},
+        // Data past 64 KiB, so a fresh check adds whole rounds of the 16-bit addresses at once.
+        RandomCase{"image past 64 KiB, usual blocks", 1024, 4200, 11, 60}),
     [](const ::testing::TestParamInfo<RandomCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)

@@ -181,8 +181,9 @@ public:
     }
 
     // The first way in which the kept check or what follows its reports differs from a fresh
-    // run over the text; empty when there is none.
-    std::string Difference() {
+    // run over the text; empty when there is none. Without linear, the linear write counts and
+    // windows are not asked for, so the check may go on without counting them.
+    std::string Difference(bool linear = true) {
         if (!m_problem.empty()) return m_problem;
         // The kept state keeps its invariants also while checking is off and it stands still.
         if (const std::string audit = m_check.Audit(); !audit.empty()) return "audit: " + audit;
@@ -205,9 +206,9 @@ public:
         if (m_shownRows != fresh) return "shown rows differ";
         if (m_check.DataRuns() != freshRuns) return "data runs differ";
 
-        const std::vector<Written> linear = LinearWrites(fresh, freshRuns);
+        const std::vector<Written> written = LinearWrites(fresh, freshRuns);
         std::map<std::uint32_t, std::uint32_t> counts;
-        for (const Written& w : linear)
+        for (const Written& w : written)
             for (std::uint32_t a = w.range.first;; ++a) {
                 ++counts[a];
                 if (a == w.range.last) break;
@@ -217,16 +218,19 @@ public:
             if (windows.empty() || windows.back().window != WindowOf(address))
                 windows.push_back(WindowBytes{WindowOf(address), 0});
             ++windows.back().bytes;
-            if (m_check.Linear().Writes(address) != writes)
+            if (linear && m_check.Linear().Writes(address) != writes)
                 return "linear writes of " + Hex(address) + " " +
                        Count(m_check.Linear().Writes(address), writes);
         }
         // With every written address counted right, equal byte counts leave no other written.
-        if (m_check.Windows() != windows) return "windows differ";
+        if (linear && m_check.Windows() != windows) return "windows differ";
         if (m_check.HasAddressRecords() != HasAddressRecords(fresh))
             return "address records differ";
 
-        if (m_wantView && m_check.Linear().Bytes(*m_wantView) == 0) m_wantView.reset();
+        if (m_wantView && !std::any_of(windows.begin(), windows.end(), [&](const WindowBytes& w) {
+                return w.window == *m_wantView;
+            }))
+            m_wantView.reset();
         if (m_check.View() != m_wantView) return "view differs";
         if (m_wantView) {
             m_freshMap.Clear();
@@ -238,7 +242,7 @@ public:
             return "map pixels differ";
         if (std::memcmp(m_shownPixels.data(), m_freshMap.Data(), kPixels * 4) != 0)
             return "shown pixels differ";
-        return ClickDifference(freshRuns, linear);
+        return ClickDifference(freshRuns, written);
     }
 
     // Lines in text: '\n' separates them and a final '\n' starts no line.
