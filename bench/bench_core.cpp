@@ -1,6 +1,7 @@
 // Times CheckRecords over a generated well-formed 1 MiB image, the byte checker over the same
 // image as Windows-1251 bytes, and the window's full check (the kept check started afresh from
-// the lines as the editor keeps them), after checking each one's result.
+// the lines as the editor keeps them, with and without its linear counts), after checking each
+// one's result.
 
 #include "hex_text.h"
 #include "incremental_checker.h"
@@ -95,7 +96,8 @@ void BM_CheckRecordBytes(benchmark::State& state) {
 // Argument 0: lines ended by LF; 1: by CR LF.
 BENCHMARK(BM_CheckRecordBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Argument: the image's size in MiB; the window's benchmarks use the 16 MiB one.
+// Arguments: the image's size in MiB (the window's benchmarks use the 16 MiB one), and 1 to ask
+// for the linear windows after the check, as the map's menu does, which counts the linear writes.
 void BM_KeptCheckReset(benchmark::State& state) {
     const std::size_t bytes = std::size_t(state.range(0)) << 20;
     const std::u16string text = Widen(sarvik::fixtures::MakeHexImage(bytes, "\n"));
@@ -117,15 +119,25 @@ void BM_KeptCheckReset(benchmark::State& state) {
         state.SkipWithError("the kept check differs from CheckRecords on the well-formed image");
         return;
     }
+    const bool windows = state.range(1) != 0;
+    if (check.Windows().size() != bytes / 0x10000) {
+        state.SkipWithError("the kept check gives another number of linear windows");
+        return;
+    }
     for (auto _ : state) {
         sarvik::LineStore::Reader reader(store, 0);
         check.Reset(lines, reader);
+        if (windows) benchmark::DoNotOptimize(check.Windows().data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
     state.counters["lines"] = lines;
 }
-BENCHMARK(BM_KeptCheckReset)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptCheckReset)
+    ->Args({1, 0})
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
