@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::size_t kAddresses = 0x10000;
 
-constexpr PixelRect kWholeMap{0, 0, OccupancyMap::Width, OccupancyMap::Height};
-
 }  // namespace
 
 IncrementalChecker::IncrementalChecker(OccupancyMap& map, std::size_t blockLines)
@@ -285,45 +283,48 @@ void IncrementalChecker::Reindex() {
         m_rowStart[b] = m_messageStart[b] + AfterEndRowsBefore(m_lineStart[b]);
 }
 
-void IncrementalChecker::RepaintAll() {
+void IncrementalChecker::Repaint(std::uint16_t a, std::uint32_t writes, PixelRect& rect) {
+    const int x = a & 0xFF;
+    const int y = (a >> 8) * 4;
+    const std::uint32_t before = m_map.Pixel(x, y);
+    m_map.Paint(a, writes);
+    if (m_map.Pixel(x, y) == before) return;
+    if (rect.Empty()) {
+        rect = {x, y, x + 1, y + 3};
+        return;
+    }
+    rect.left = std::min(rect.left, x);
+    rect.top = std::min(rect.top, y);
+    rect.right = std::max(rect.right, x + 1);
+    rect.bottom = std::max(rect.bottom, y + 3);
+}
+
+PixelRect IncrementalChecker::RepaintAll() {
+    // Every stripe painted anew, and only the changed ones reported: a fresh check mostly leaves
+    // the picture as it was.
     m_touched.clear();
-    m_map.Clear();
+    PixelRect rect;
     if (m_view) {
         const std::uint32_t origin = std::uint32_t(*m_view) << 16;
         for (std::uint32_t a = 0; a < kAddresses; ++a)
-            if (const std::uint32_t writes = m_linear.Writes(origin | a))
-                m_map.Paint(std::uint16_t(a), writes);
-        return;
+            Repaint(std::uint16_t(a), m_linear.Writes(origin | a), rect);
+        return rect;
     }
-    for (std::size_t a = 0; a < kAddresses; ++a)
-        if (m_writes[a] > 0) m_map.Paint(std::uint16_t(a), m_writes[a]);
+    for (std::uint32_t a = 0; a < kAddresses; ++a) Repaint(std::uint16_t(a), m_writes[a], rect);
+    return rect;
 }
 
 PixelRect IncrementalChecker::ShowView(std::optional<std::uint16_t> window) {
     KeepLinear();
     m_view = window && m_linear.Bytes(*window) > 0 ? window : std::nullopt;
-    RepaintAll();
-    return kWholeMap;
+    return RepaintAll();
 }
 
 PixelRect IncrementalChecker::PaintTouched() {
     PixelRect rect;
     const std::uint32_t origin = m_view ? std::uint32_t(*m_view) << 16 : 0;
-    for (const std::uint16_t a : m_touched) {
-        const int x = a & 0xFF;
-        const int y = (a >> 8) * 4;
-        const std::uint32_t before = m_map.Pixel(x, y);
-        m_map.Paint(a, m_view ? m_linear.Writes(origin | a) : m_writes[a]);
-        if (m_map.Pixel(x, y) == before) continue;
-        if (rect.Empty()) {
-            rect = {x, y, x + 1, y + 3};
-        } else {
-            rect.left = std::min(rect.left, x);
-            rect.top = std::min(rect.top, y);
-            rect.right = std::max(rect.right, x + 1);
-            rect.bottom = std::max(rect.bottom, y + 3);
-        }
-    }
+    for (const std::uint16_t a : m_touched)
+        Repaint(a, m_view ? m_linear.Writes(origin | a) : m_writes[a], rect);
     m_touched.clear();
     return rect;
 }
@@ -370,8 +371,7 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
     m_linearKept = false;
     if (m_view) KeepLinear();
     if (m_view && m_linear.Bytes(*m_view) == 0) m_view.reset();
-    RepaintAll();
-    return {{0, oldRows, RowCount(), false}, kWholeMap};
+    return {{0, oldRows, RowCount(), false}, RepaintAll()};
 }
 
 void IncrementalChecker::KeepLinear() const {
@@ -439,8 +439,7 @@ CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source
     if (m_view && m_linear.Bytes(*m_view) == 0) {
         // The shown window lost its last byte: back to the 16-bit addresses.
         m_view.reset();
-        RepaintAll();
-        update.pixels = kWholeMap;
+        update.pixels = RepaintAll();
     } else {
         update.pixels = PaintTouched();
     }

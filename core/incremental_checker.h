@@ -111,7 +111,7 @@ public:
     std::optional<std::uint16_t> View() const { return m_view; }
 
     // Shows window's linear addresses on the map, or the 16-bit addresses for nothing or for a
-    // window that holds no data; returns the pixels that may differ (all of them).
+    // window that holds no data; returns the pixels that changed.
     PixelRect ShowView(std::optional<std::uint16_t> window);
 
     // Whether every kept count, prefix sum and map stripe equals its recount from the kept lines
@@ -179,7 +179,10 @@ private:
     void Walk(std::size_t first, std::size_t count, Visit visit) const;
     // Counts m_linear from the kept lines unless it is kept.
     void KeepLinear() const;
-    void RepaintAll();
+    // Paints address a's stripe for writes, widening rect to it when its colour changed.
+    void Repaint(std::uint16_t a, std::uint32_t writes, PixelRect& rect);
+    // Paints every stripe; returns the pixels that changed.
+    PixelRect RepaintAll();
     // Brings the linear writes up to the edit, before its lines are erased and inserted.
     void ReplaceLinear(const LineEdit& edit, const std::vector<Line>& lines);
     void Erase(std::size_t first, std::size_t count);

@@ -235,7 +235,10 @@ TEST(IncrementalChecker, AnUpperAddressEditMovesOnlyTheLinesItGoverns) {
               (std::vector<WindowBytes>{{0x0800, 256}, {0x0802, 256}, {0x0803, 256}}));
     EXPECT_EQ(check.Linear().Writes(0x08020000), 2u);
     EXPECT_EQ(check.View(), std::nullopt);
-    EXPECT_EQ(update.pixels.bottom, OccupancyMap::Height);
+    // Both views write offsets 0 to FF only: their stripe is all that changed.
+    EXPECT_EQ(update.pixels.top, 0);
+    EXPECT_EQ(update.pixels.bottom, 3);
+    EXPECT_EQ(update.pixels.right - update.pixels.left, OccupancyMap::Width);
     EXPECT_EQ(map.Pixel(0, 0), Red);  // four windows folded on one another
     EXPECT_EQ(check.LinesWriting(0x08020000, true), (std::vector<std::uint32_t>{19, 36}));
     EXPECT_EQ(check.LinesWriting(0x0000, false), (std::vector<std::uint32_t>{2, 19, 36, 53}));
