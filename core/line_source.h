@@ -73,13 +73,6 @@ struct LineSpan {
     const std::size_t* ends = nullptr;
     std::size_t start = 0;
     std::size_t count = 0;
-
-    // Line k, below count.
-    LineText At(std::size_t k) const {
-        const std::size_t begin = k == 0 ? start : ends[k - 1];
-        return text.IsNarrow() ? LineText::Narrow(text.Bytes().substr(begin, ends[k] - begin))
-                               : LineText(text.Wide().substr(begin, ends[k] - begin));
-    }
 };
 
 // Gives lines in order, one at a time or as many as lie together.
@@ -92,8 +85,7 @@ public:
 
     // The next lines, at least one and at most most (most at least 1), as a span valid until the
     // next call; this one gives one line at a time.
-    virtual LineSpan NextSpan(std::size_t most) {
-        (void)most;
+    virtual LineSpan NextSpan([[maybe_unused]] std::size_t most) {
         const LineText line = Next();
         m_spanEnd = line.Size();
         return LineSpan{line, &m_spanEnd, 0, 1};
