@@ -121,10 +121,8 @@ NulPlace StreamReader::PlaceNulInStream(std::size_t nul) {
 
 bool StreamReader::ReadMore(std::string* error) {
     // A small regular file gets a buffer of its own size (one more byte shows the end), so a run
-    // touches no memory it does not need; one below 1 MiB is read a quarter piece at a time, as
-    // each page of buffer first touched cost more than the reads that bigger pieces save.
+    // touches no memory it does not need.
     std::size_t want = m_pieceBytes;
-    if (m_regular && m_sizeHint < (std::size_t(1) << 20)) want = std::max<std::size_t>(want / 4, 1);
     if (m_regular && m_offset + m_have <= m_sizeHint)
         want = std::min(want, m_sizeHint - (m_offset + m_have) + 1);
     if (m_capacity < m_have + want) {

@@ -16,8 +16,8 @@ namespace sarvik {
 class StreamReader {
 public:
     // Pieces are cut after the last line break within pieceBytes bytes of input (or after the
-    // first break beyond, for a longer line), within a quarter of that for a regular file below
-    // 1 MiB; small pieces stay in the cache between reading and checking. A line longer than lineLimit bytes is handed out in parts of at least lineLimit
+    // first break beyond, for a longer line); small pieces stay in the cache between reading and
+    // checking. A line longer than lineLimit bytes is handed out in parts of at least lineLimit
     // bytes (the last part excepted).
     explicit StreamReader(std::size_t pieceBytes = std::size_t(128) << 10,
                           std::size_t lineLimit = std::size_t(1) << 20);
