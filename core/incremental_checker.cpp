@@ -315,7 +315,7 @@ PixelRect IncrementalChecker::RepaintAll() {
 }
 
 PixelRect IncrementalChecker::ShowView(std::optional<std::uint16_t> window) {
-    KeepLinear();
+    if (window) KeepLinear();
     m_view = window && m_linear.Bytes(*window) > 0 ? window : std::nullopt;
     return RepaintAll();
 }

@@ -57,11 +57,12 @@ struct CheckUpdate {
 // are derived when a row is read. The map follows per-address write counts (one write is blue,
 // more are red), which is the colour Clear and Mark of every record in order give.
 //
-// Beside the records' 16-bit addresses the check keeps their linear addresses (linear_address.h)
-// and how often each is written, per 64 KiB window, and the map can show one window's linear
-// addresses in place of the 16-bit ones. A data line's linear addresses depend on the last line
-// before it that sets an address base (types 01, 02 and 04), so an edit that changes the base in
-// effect after it moves the data of the lines up to the next such line, and no others.
+// Beside the records' 16-bit addresses the check counts how often each of their linear addresses
+// (linear_address.h) is written, per 64 KiB window, once something asks for them, and the map can
+// show one window's linear addresses in place of the 16-bit ones. A data line's linear addresses
+// depend on the last line before it that sets an address base (types 01, 02 and 04), so an edit
+// that changes the base in effect after it moves the data of the lines up to the next such line,
+// and no others.
 class IncrementalChecker {
 public:
     // Keeps the result of checking no lines, painting map, which it clears; lines are kept in
@@ -115,9 +116,9 @@ public:
     PixelRect ShowView(std::optional<std::uint16_t> window);
 
     // Whether every kept count, prefix sum and map stripe equals its recount from the kept lines
-    // (the invariants beside the members) and the linear counts pass their own audit: empty when
-    // so, else the first one broken; it takes time in the lines, their data bytes and 64 Ki per
-    // kept window, so tests can call it after every update.
+    // (the invariants beside the members) and the linear counts, when counted, pass their own
+    // audit: empty when so, else the first one broken; it takes time in the lines, their data bytes
+    // and 64 Ki per kept window, so tests can call it after every update.
     std::string Audit() const;
 
     // The 1-based lines of the records that write address, in line order, each once: a 16-bit

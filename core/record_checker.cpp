@@ -175,7 +175,7 @@ template <typename Char>
     }
 }
 
-// The two line checks flattened: the kept check calls one of them once a line.
+// The two line checks flattened, as the span check is: a line checked in one call.
 [[gnu::flatten]] void RecordChecker::CheckLine(std::u16string_view line) {
     CheckLineOf(line.data(), line.size(), nullptr);
 }
