@@ -68,6 +68,24 @@ void IncrementalChecker::Walk(std::size_t first, std::size_t count, Visit visit)
     }
 }
 
+template <typename Visit>
+void IncrementalChecker::WalkLinear(Visit visit) const {
+    std::uint32_t number = 0;
+    AddressBase base;
+    for (const Block& block : m_blocks)
+        for (const Line& line : block.lines) {
+            ++number;
+            if (line.setsBase) {
+                base = BaseOf(line);
+                continue;
+            }
+            if (line.runCount == 0) continue;
+            LinearRange ranges[2];
+            const std::size_t n = LinearRanges(base, line.runStart, line.runCount, ranges);
+            visit(number, static_cast<const LinearRange*>(ranges), n);
+        }
+}
+
 AddressBase IncrementalChecker::BaseBefore(std::size_t line) const {
     if (m_blocks.empty() || line == 0) return AddressBase{};
     const Place place = Locate(line);
@@ -376,28 +394,18 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
 
 void IncrementalChecker::KeepLinear() const {
     if (m_linearKept) return;
-    // Each data line's ranges under the base before it; ranges that follow on one another are
-    // added as one.
-    AddressBase base;
+    // Ranges that follow on one another are added as one.
     std::optional<LinearRange> pending;
-    const auto add = [&](LinearRange range) {
-        if (pending && pending->last != 0xFFFFFFFFu && range.first == pending->last + 1) {
-            pending->last = range.last;
-            return;
-        }
-        if (pending) m_linear.Add(*pending, +1);
-        pending = range;
-    };
-    for (const Block& block : m_blocks)
-        for (const Line& line : block.lines) {
-            if (line.setsBase) {
-                base = BaseOf(line);
+    WalkLinear([&](std::uint32_t, const LinearRange* ranges, std::size_t n) {
+        for (std::size_t r = 0; r < n; ++r) {
+            if (pending && pending->last != 0xFFFFFFFFu && ranges[r].first == pending->last + 1) {
+                pending->last = ranges[r].last;
                 continue;
             }
-            LinearRange ranges[2];
-            const std::size_t k = LinearRanges(base, line.runStart, line.runCount, ranges);
-            for (std::size_t r = 0; r < k; ++r) add(ranges[r]);
+            if (pending) m_linear.Add(*pending, +1);
+            pending = ranges[r];
         }
+    });
     if (pending) m_linear.Add(*pending, +1);
     m_linearKept = true;
 }
@@ -477,33 +485,24 @@ void IncrementalChecker::ReplaceLinear(const LineEdit& edit, const std::vector<L
 std::vector<std::uint32_t> IncrementalChecker::LinesWriting(std::uint32_t address,
                                                             bool linear) const {
     std::vector<std::uint32_t> out;
-    std::uint32_t number = 0;
-    AddressBase base;
-    for (const Block& block : m_blocks) {
-        if (!linear) {
-            for (const Line& line : block.lines) {
-                ++number;
-                if (line.runCount > 0 &&
-                    std::uint16_t(address - line.runStart) < std::uint32_t(line.runCount))
-                    out.push_back(number);
-            }
-            continue;
-        }
-        for (const Line& line : block.lines) {
-            ++number;
-            if (line.setsBase) {
-                base = BaseOf(line);
-                continue;
-            }
-            LinearRange ranges[2];
-            const std::size_t n = LinearRanges(base, line.runStart, line.runCount, ranges);
+    if (linear) {
+        WalkLinear([&](std::uint32_t number, const LinearRange* ranges, std::size_t n) {
             for (std::size_t k = 0; k < n; ++k)
                 if (address >= ranges[k].first && address <= ranges[k].last) {
                     out.push_back(number);
                     break;
                 }
-        }
+        });
+        return out;
     }
+    std::uint32_t number = 0;
+    for (const Block& block : m_blocks)
+        for (const Line& line : block.lines) {
+            ++number;
+            if (line.runCount > 0 &&
+                std::uint16_t(address - line.runStart) < std::uint32_t(line.runCount))
+                out.push_back(number);
+        }
     return out;
 }
 

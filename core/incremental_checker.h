@@ -178,6 +178,10 @@ private:
     // Calls visit(line) for at most count lines from first on, while it returns true.
     template <typename Visit>
     void Walk(std::size_t first, std::size_t count, Visit visit) const;
+    // Calls visit(number, ranges, n) for every kept data line, in order, with its 1-based number
+    // and the n linear ranges its data takes under the base in effect.
+    template <typename Visit>
+    void WalkLinear(Visit visit) const;
     // Counts m_linear from the kept lines unless it is kept.
     void KeepLinear() const;
     // Paints address a's stripe for writes, widening rect to it when its colour changed.
