@@ -328,4 +328,83 @@ void Memo::inputMethodEvent(QInputMethodEvent* event) {
     QPlainTextEdit::inputMethodEvent(event);
 }
 
+QTextCursor Memo::CursorAt(TextPlace place) const {
+    const QTextDocument* doc = document();
+    const QTextBlock block =
+        doc->findBlockByNumber(int(std::min<std::size_t>(place.line, doc->blockCount() - 1)));
+    QTextCursor cursor(block);
+    const std::size_t length = std::size_t(block.length() - 1);
+    cursor.setPosition(block.position() + int(std::min(place.column, length)));
+    return cursor;
+}
+
+TextPlace Memo::CaretPlace() const {
+    const QTextCursor cursor = textCursor();
+    return {std::size_t(cursor.blockNumber()), std::size_t(cursor.positionInBlock())};
+}
+
+void Memo::GoTo(TextPlace place, bool centre) {
+    setTextCursor(CursorAt(place));
+    if (centre)
+        centerCursor();
+    else
+        ensureCursorVisible();
+}
+
+void Memo::SelectRange(TextPlace from, TextPlace to) {
+    QTextCursor cursor = CursorAt(from);
+    cursor.setPosition(CursorAt(to).position(), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+std::optional<TextPlace> Memo::PlaceAt(QPoint viewportPoint) const {
+    if (!viewport()->rect().contains(viewportPoint)) return std::nullopt;
+    // The last block's geometry reaches on over the document's margin.
+    if (viewportPoint.y() > cursorRect(QTextCursor(document()->lastBlock())).bottom())
+        return std::nullopt;
+    // The nearest caret position may lie after the character under the point.
+    QTextCursor cursor = cursorForPosition(viewportPoint);
+    if (!cursor.atBlockStart() && cursorRect(cursor).left() > viewportPoint.x())
+        cursor.movePosition(QTextCursor::PreviousCharacter);
+    return TextPlace{std::size_t(cursor.blockNumber()), std::size_t(cursor.positionInBlock())};
+}
+
+QRect Memo::CaretRect() const { return cursorRect(); }
+
+void Memo::SetLineFormats(const LineFormats* formats) {
+    m_formats = formats;
+    RefreshFormats();
+}
+
+void Memo::RefreshFormats() { viewport()->update(); }
+
+void Memo::paintEvent(QPaintEvent* event) {
+    FormatLinesInView();
+    QPlainTextEdit::paintEvent(event);
+}
+
+void Memo::FormatLinesInView() {
+    QList<QTextEdit::ExtraSelection> selections;
+    if (m_formats) {
+        const qreal bottom = viewport()->height();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+            if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) break;
+            const QString text = block.text();
+            const auto ranges = m_formats->Formats(std::size_t(block.blockNumber()), text);
+            for (const QTextLayout::FormatRange& range : ranges) {
+                const int start = std::clamp(range.start, 0, int(text.size()));
+                const int end = std::clamp(range.start + range.length, start, int(text.size()));
+                if (start == end) continue;
+                QTextCursor cursor(block);
+                cursor.setPosition(block.position() + start);
+                cursor.setPosition(block.position() + end, QTextCursor::KeepAnchor);
+                selections.push_back({cursor, range.format});
+            }
+        }
+    }
+    // The editor repaints what the selections cover only when they differ from its own.
+    setExtraSelections(selections);
+}
+
 }  // namespace sarvik

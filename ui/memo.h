@@ -1,9 +1,12 @@
 #pragma once
 
 #include "incremental_checker.h"
+#include "line_formats.h"
 #include "line_store.h"
 
 #include <QPlainTextEdit>
+#include <QPoint>
+#include <QRect>
 #include <QTextBlock>
 
 #include <cstddef>
@@ -33,6 +36,14 @@ qsizetype LineBreaks(std::u16string_view text);
 // The size text takes as the editor's capacity measures it: one per character and two per line
 // break, a break being one of text::IsEditorBreak (CR LF counting once).
 qsizetype TextSize(std::u16string_view text);
+
+// A place in the editor's text: a 0-based line and a UTF-16 column on it.
+struct TextPlace {
+    std::size_t line = 0;
+    std::size_t column = 0;
+
+    bool operator==(const TextPlace&) const = default;
+};
 
 // The editor: a plain-text editor that keeps its lines beside its document and notes which lines
 // each change replaced, so a check reads only those lines, and reads them without the document.
@@ -76,6 +87,26 @@ public:
     // returns false. Every way text enters the editor but Open asks this first.
     bool Admits(const QTextCursor& range, std::u16string_view text);
 
+    // Where the caret stands (with a selection, its moving end).
+    TextPlace CaretPlace() const;
+    // Moves the caret to place, clamped to the text, dropping any selection, and scrolls it into
+    // view: its line in the middle of the view when centre, else only as far as needed.
+    void GoTo(TextPlace place, bool centre = true);
+    // Selects from from to to (both clamped to the text), the caret at to, and scrolls to it.
+    void SelectRange(TextPlace from, TextPlace to);
+    // The place of the character under viewportPoint (its column the line's length right of the
+    // line's end), or nothing outside the view or below the last line.
+    std::optional<TextPlace> PlaceAt(QPoint viewportPoint) const;
+    // The caret's rectangle in viewport coordinates.
+    QRect CaretRect() const;
+
+    // Paints each line in view with formats's formats over its own, or with none when formats is
+    // null; formats must outlive the editor or be replaced first.
+    void SetLineFormats(const LineFormats* formats);
+    // Asks for the formats of the lines in view again and repaints them, as after the formats
+    // changed.
+    void RefreshFormats();
+
 signals:
     // A change was refused because the text would pass kMemoCapacity or kMemoLineBreaks; the text
     // is as it was.
@@ -88,6 +119,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void DocumentChanged(int position, int removed, int added);
@@ -99,6 +131,12 @@ private:
     // What the editing key would replace by what, or nothing when it edits nothing that could
     // pass a limit.
     std::optional<std::pair<QTextCursor, QString>> KeyEdit(const QKeyEvent* event) const;
+    // The cursor at place, clamped to the text.
+    QTextCursor CursorAt(TextPlace place) const;
+    // Gives the lines in view the formats m_formats has for them.
+    void FormatLinesInView();
+
+    const LineFormats* m_formats = nullptr;
 
     LineEditTracker m_edits;
     LineStore m_lines;
