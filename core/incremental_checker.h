@@ -91,6 +91,13 @@ public:
     // Every data run of a fresh run, in line order.
     DataRunList DataRuns() const;
 
+    // The address base in effect for the 0-based line, below LineCount(): the one the last line
+    // before it that sets a base (types 01, 02 and 04) sets.
+    AddressBase BaseBefore(std::size_t line) const;
+
+    // Whether some line is an end-of-file record (type 01).
+    bool HasEndOfFile() const { return m_end != kNone; }
+
     // Whether some line is an extended segment or linear address record (type 02 or 04).
     bool HasAddressRecords() const { return m_addressRecords > 0; }
 
@@ -173,8 +180,6 @@ private:
     static AddressBase BaseOf(const Line& line);
     // Adds (delta +1) or removes (-1) the linear writes of line's data under base.
     void AddLinear(AddressBase base, const Line& line, int delta);
-    // The base in effect for line: the one the last base line before it sets.
-    AddressBase BaseBefore(std::size_t line) const;
     // Calls visit(line) for at most count lines from first on, while it returns true.
     template <typename Visit>
     void Walk(std::size_t first, std::size_t count, Visit visit) const;

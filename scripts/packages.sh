@@ -1,8 +1,8 @@
 # Sourced by the scripts: installs the Debian packages the project needs, or says how to.
 
-# What building and running the two programs needs (scripts/run).
+# What building and running the programs needs (scripts/run).
 SARVIK_PACKAGES=(
-  cmake g++ make gettext
+  cmake g++ make gettext rapidjson-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
 )
@@ -14,6 +14,7 @@ SARVIK_TEST_PACKAGES=(
   dbus-daemon at-spi2-core python3-pyatspi
   binutils srecord time python3 dpkg-dev file lintian git man-db strace
   locales libc-l10n vim-nox
+  nlohmann-json3-dev libsimdjson-dev neovim emacs-nox elpa-eglot
 )
 
 # Installs whichever of the given packages are missing; as a non-root user, prints the line to run.

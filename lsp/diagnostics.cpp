@@ -1,0 +1,210 @@
+#include "diagnostics.h"
+
+#include "file_checks.h"
+#include "message_place.h"
+#include "record_layout.h"
+#include "written_ranges.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace sarvik::lsp {
+
+namespace {
+
+int SeverityNumber(Severity severity) {
+    switch (severity) {
+        case Severity::Error:
+            return 1;
+        case Severity::Warning:
+            return 2;
+        case Severity::Info:
+            return 3;
+    }
+    return 3;
+}
+
+std::string Hex2(std::uint32_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", unsigned(value & 0xFF));
+    return text;
+}
+
+void PutPosition(JsonWriter& w, const char* key, std::size_t line, std::size_t character) {
+    w.Key(key);
+    w.StartObject();
+    w.Key("line");
+    w.Uint64(line);
+    w.Key("character");
+    w.Uint64(character);
+    w.EndObject();
+}
+
+void PutMessage(JsonWriter& w, const Message& m, const Document& document, Encoding encoding) {
+    const std::size_t lineIndex = std::size_t(m.line - 1);
+    const LineText line = Content(document.Line(lineIndex));
+    const record::Span place = MessagePlace(m, line);
+    w.StartObject();
+    w.Key("range");
+    PutRange(w, lineIndex, line, place.begin, place.end, encoding);
+    w.Key("severity");
+    w.Int(SeverityNumber(SeverityOf(m.kind)));
+    Put(w, "code", MessageCode(m.kind));
+    Put(w, "source", "sarvik");
+    Put(w, "message", MessageTextUtf8(m));
+    if (m.kind == MessageKind::ChecksumMismatch && place.Size() == record::kDigitsPerByte) {
+        // The checksum field holds two hex digits here: the record was read whole.
+        std::u16string digits;
+        for (std::size_t i = place.begin; i < place.end; ++i) digits.push_back(line[i]);
+        w.Key("data");
+        w.StartObject();
+        Put(w, "found", Hex2(record::FieldValue(digits.data(), digits.size(), {0, 2})));
+        Put(w, "expected", Hex2(std::uint32_t(m.value)));
+        w.EndObject();
+    }
+    w.EndObject();
+}
+
+// The whole-file checks as sarvik-check makes them, each with the lines it is about: the
+// overlaps' lines, none for a missing end-of-file record.
+struct Finding {
+    FileFinding finding;
+    std::vector<std::uint32_t> lines;
+};
+
+std::vector<Finding> WholeFileFindings(const Document& document, const Settings& settings) {
+    const IncrementalChecker& check = document.Check();
+    WrittenRanges32 ranges;
+    if (settings.strict) {
+        RangeCollector collector(true);
+        collector.Take(check.Messages(), check.DataRuns());
+        ranges = collector.Ranges();
+    }
+    std::vector<Finding> out;
+    const std::vector<FileFinding> findings =
+        CheckWholeFile(check.HasEndOfFile(), settings.strict, ranges, true);
+    // The overlaps come last, one for each overwritten range, in order.
+    const std::size_t first = findings.size() - ranges.overwritten.size();
+    for (std::size_t i = 0; i < findings.size(); ++i)
+        out.push_back({findings[i], i < first ? std::vector<std::uint32_t>{}
+                                              : std::move(ranges.lines[i - first])});
+    return out;
+}
+
+void PutFinding(JsonWriter& w, std::string_view uri, const Finding& f, const Document& document,
+                Encoding encoding) {
+    // An overlap stands at the last record writing it again; a missing end at the text's end.
+    const std::size_t lineIndex =
+        f.lines.empty() ? document.LineCount() - 1 : std::size_t(f.lines.back() - 1);
+    const LineText line = Content(document.Line(lineIndex));
+    w.StartObject();
+    w.Key("range");
+    if (f.lines.empty())
+        PutRange(w, lineIndex, line, line.Size(), line.Size(), encoding);
+    else
+        PutRange(w, lineIndex, line, 0, TrimmedSize(line), encoding);
+    w.Key("severity");
+    w.Int(SeverityNumber(f.finding.severity));
+    Put(w, "code", f.lines.empty() ? "no-end-of-file" : "overwritten");
+    Put(w, "source", "sarvik");
+    Put(w, "message", f.finding.text);
+    if (f.lines.size() > 1) {
+        w.Key("relatedInformation");
+        w.StartArray();
+        const std::size_t shown = std::min(f.lines.size() - 1, kMaxRelated);
+        for (std::size_t i = 0; i < shown; ++i) {
+            const std::size_t other = f.lines[i] - 1;
+            const LineText text = Content(document.Line(other));
+            w.StartObject();
+            w.Key("location");
+            w.StartObject();
+            Put(w, "uri", uri);
+            w.Key("range");
+            PutRange(w, other, text, 0, TrimmedSize(text), encoding);
+            w.EndObject();
+            Put(w, "message",
+                "Строка " + std::to_string(f.lines[i]) + " тоже пишет эти адреса.");
+            w.EndObject();
+        }
+        w.EndArray();
+    }
+    w.EndObject();
+}
+
+void StartPublish(JsonWriter& w, std::string_view uri) {
+    w.StartObject();
+    Put(w, "jsonrpc", "2.0");
+    Put(w, "method", "textDocument/publishDiagnostics");
+    w.Key("params");
+    w.StartObject();
+    Put(w, "uri", uri);
+}
+
+}  // namespace
+
+void PutRange(JsonWriter& w, std::size_t line, LineText text, std::size_t first,
+              std::size_t last, Encoding encoding) {
+    w.StartObject();
+    PutPosition(w, "start", line, ColumnOf(text, first, encoding));
+    PutPosition(w, "end", line, ColumnOf(text, last, encoding));
+    w.EndObject();
+}
+
+std::string PublishBody(std::string_view uri, const Document& document, const Settings& settings,
+                        Encoding encoding) {
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    StartPublish(w, uri);
+    w.Key("version");
+    w.Int64(document.version);
+    w.Key("diagnostics");
+    w.StartArray();
+    const IncrementalChecker& check = document.Check();
+    const std::vector<Finding> findings = WholeFileFindings(document, settings);
+    const std::size_t rows = check.RowCount();
+    const std::size_t total = rows + findings.size();
+    const std::size_t shown = std::min(total, settings.maxDiagnostics);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i < rows)
+            PutMessage(w, check.At(i), document, encoding);
+        else
+            PutFinding(w, uri, findings[i - rows], document, encoding);
+    }
+    if (shown < total) {
+        // At the first message left out, or at the text's end for a whole-file check.
+        const std::size_t lineIndex =
+            shown < rows ? std::size_t(check.At(shown).line - 1) : document.LineCount() - 1;
+        const LineText line = Content(document.Line(lineIndex));
+        w.StartObject();
+        w.Key("range");
+        PutRange(w, lineIndex, line, 0, 0, encoding);
+        w.Key("severity");
+        w.Int(SeverityNumber(Severity::Info));
+        Put(w, "code", "more-messages");
+        Put(w, "source", "sarvik");
+        Put(w, "message", "Информация. Показаны первые " + std::to_string(shown) +
+                              " сообщений; ещё сообщений: " + std::to_string(total - shown) +
+                              ".");
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string ClearBody(std::string_view uri) {
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    StartPublish(w, uri);
+    w.Key("diagnostics");
+    w.StartArray();
+    w.EndArray();
+    w.EndObject();
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace sarvik::lsp

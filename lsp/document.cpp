@@ -1,0 +1,177 @@
+#include "document.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sarvik::lsp {
+
+namespace {
+
+// The lines of a text, each with its break, as views into it: ASCII lines as narrow text,
+// others decoded. Past the last line, empty lines.
+class Utf8Lines : public LineSource {
+public:
+    explicit Utf8Lines(std::string_view text) : m_text(text) {}
+
+    LineText Next() override {
+        const std::string_view rest = m_text.substr(std::min(m_at, m_text.size()));
+        const char* lf = static_cast<const char*>(std::memchr(rest.data(), '\n', rest.size()));
+        std::size_t end = lf ? std::size_t(lf - rest.data()) + 1 : rest.size();
+        // A lone CR before the LF ends the line there.
+        if (const void* cr = std::memchr(rest.data(), '\r', end)) {
+            const std::size_t at = std::size_t(static_cast<const char*>(cr) - rest.data());
+            end = (at + 1 < rest.size() && rest[at + 1] == '\n') ? at + 2 : at + 1;
+        }
+        const std::string_view line = rest.substr(0, end);
+        m_at += end;
+        if (IsAscii(line)) return LineText::Narrow(line);
+        m_wide.clear();
+        AppendUtf16(line, m_wide);
+        return std::u16string_view(m_wide);
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    std::u16string m_wide;
+};
+
+// The lines of a UTF-16 text, each with its break.
+class Utf16Lines : public LineSource {
+public:
+    explicit Utf16Lines(std::u16string_view text) : m_text(text) {}
+
+    LineText Next() override {
+        const std::u16string_view rest = m_text.substr(std::min(m_at, m_text.size()));
+        std::size_t end = 0;
+        while (end < rest.size() && !IsBreak(rest[end])) ++end;
+        if (end < rest.size()) end += (rest[end] == u'\r' && end + 1 < rest.size() &&
+                                       rest[end + 1] == u'\n')
+                                          ? 2
+                                          : 1;
+        m_at += end;
+        return rest.substr(0, end);
+    }
+
+private:
+    std::u16string_view m_text;
+    std::size_t m_at = 0;
+};
+
+// How many lines the protocol counts in text: one more than its breaks.
+template <typename Char>
+std::size_t CountLines(std::basic_string_view<Char> text) {
+    const std::size_t lf = std::size_t(std::count(text.begin(), text.end(), Char('\n')));
+    if (std::find(text.begin(), text.end(), Char('\r')) == text.end()) return lf + 1;
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == Char('\n') || (text[i] == Char('\r') &&
+                                      (i + 1 == text.size() || text[i + 1] != Char('\n'))))
+            ++lines;
+    return lines;
+}
+
+bool EndsWithLoneCr(LineText line) {
+    return line.Size() > 0 && line[line.Size() - 1] == u'\r';
+}
+
+}  // namespace
+
+Document::Document(std::string_view text, std::int64_t version)
+    : version(version), m_check(m_map) {
+    Reset(text);
+}
+
+void Document::Reset(std::string_view text) {
+    const std::size_t lines = CountLines(text);
+    Utf8Lines source(text);
+    m_store.Reset(lines, source);
+    m_tracker.Start(lines, LastEmpty());
+    LineStore::Reader reader(m_store, 0);
+    m_check.Reset(m_tracker.Lines(), reader);
+    dirty = true;
+}
+
+bool Document::Replace(Position start, Position end, std::string_view text,
+                       Encoding encoding) {
+    const std::size_t count = LineCount();
+    bool inside = true;
+    // A position as the line and the units before it.
+    auto place = [&](Position p) {
+        if (p.line >= count) {
+            // The place just after the last line, where some clients end a whole-text range.
+            if (p.line > count || p.character > 0) inside = false;
+            return std::pair(count - 1, ContentSize(Line(count - 1)));
+        }
+        const LineText line = Line(p.line);
+        return std::pair(p.line, UnitsAt(line, p.character, encoding));
+    };
+    auto from = place(start);
+    auto to = place(end);
+    if (to < from) std::swap(from, to);
+    std::u16string composed;
+    const LineText first = Line(from.first);
+    if (from.first > 0 && EndsWithLoneCr(Line(from.first - 1))) {
+        // An LF coming to stand after a lone CR joins it as one break: that line is replaced too.
+        Line(from.first - 1).AppendTo(composed);
+        --from.first;
+    }
+    for (std::size_t i = 0; i < from.second; ++i) composed.push_back(first[i]);
+    AppendUtf16(text, composed);
+    const LineText last = Line(to.first);
+    for (std::size_t i = to.second; i < last.Size(); ++i) composed.push_back(last[i]);
+    ReplaceLines(from.first, to.first + 1 - from.first, composed, to.first + 1 == count);
+    dirty = true;
+    return inside;
+}
+
+void Document::ReplaceLines(std::size_t first, std::size_t removed, std::u16string_view text,
+                            bool last) {
+    std::size_t added = CountLines(text);
+    // Lines that do not reach the end end with their break, after which nothing of them is left.
+    if (!last) --added;
+    Utf16Lines source(text);
+    m_store.Replace(first, removed, added, source);
+    m_tracker.Changed(first, removed, added, LastEmpty());
+    Recheck();
+}
+
+void Document::Recheck() {
+    const LineEdit edit = m_tracker.Take();
+    LineStore::Reader reader(m_store, edit.first);
+    m_check.Replace(edit, reader);
+}
+
+std::string Document::Text() const {
+    std::string out;
+    std::u16string wide;
+    for (std::size_t i = 0; i < LineCount(); ++i) {
+        const LineText line = Line(i);
+        if (line.IsNarrow()) {
+            out.append(line.Bytes());
+            continue;
+        }
+        wide.clear();
+        line.AppendTo(wide);
+        AppendUtf8(wide, out);
+    }
+    return out;
+}
+
+std::string Document::Audit() const {
+    if (std::string broken = m_store.Audit(); !broken.empty()) return "line store: " + broken;
+    if (std::string broken = m_check.Audit(); !broken.empty()) return "check: " + broken;
+    if (m_check.LineCount() != LineCount() - (LastEmpty() ? 1 : 0))
+        return "the check holds " + std::to_string(m_check.LineCount()) + " lines of " +
+               std::to_string(LineCount());
+    for (std::size_t i = 0; i + 1 < LineCount(); ++i) {
+        const LineText line = Line(i);
+        if (line.Size() == 0 || !IsBreak(line[line.Size() - 1]))
+            return "line " + std::to_string(i) + " does not end with a break";
+        if (line[line.Size() - 1] == u'\r' && Line(i + 1).Size() > 0 && Line(i + 1)[0] == u'\n')
+            return "a CR LF is split after line " + std::to_string(i);
+    }
+    return {};
+}
+
+}  // namespace sarvik::lsp

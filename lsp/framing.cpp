@@ -1,0 +1,140 @@
+#include "framing.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace sarvik::lsp {
+
+namespace {
+
+constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+FrameReader::FrameReader(std::size_t maxBody) : m_maxBody(maxBody) {}
+
+void FrameReader::Append(std::string_view bytes) { m_input.append(bytes); }
+
+FrameReader::Length FrameReader::ParseHeader(std::string_view block) {
+    Length length;
+    while (!block.empty()) {
+        const std::size_t end = block.find("\r\n");
+        const std::string_view line = block.substr(0, end);
+        block.remove_prefix(end == std::string_view::npos ? block.size() : end + 2);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !SameName(line.substr(0, colon), "Content-Length"))
+            continue;
+        const std::string_view value = Trimmed(line.substr(colon + 1));
+        if (value.empty()) return {};
+        unsigned long long v = 0;
+        for (const char c : value) {
+            if (c < '0' || c > '9') return {};
+            v = v > kHuge ? kHuge + 1 : v * 10 + unsigned(c - '0');
+        }
+        // Two Content-Length headers that disagree leave the body's end unknown.
+        if (length.readable && length.value != v) return {};
+        length = {true, v};
+    }
+    return length;
+}
+
+void FrameReader::Compact() {
+    if (m_pos == m_input.size()) {
+        m_input.clear();
+        m_pos = 0;
+        m_scanned = 0;
+    } else if (m_pos > 0 && m_pos >= m_input.size() / 2) {
+        m_input.erase(0, m_pos);
+        m_scanned -= std::min(m_scanned, m_pos);
+        m_pos = 0;
+    }
+}
+
+FrameStatus FrameReader::Next(std::string& body) {
+    for (;;) {
+        const std::size_t available = m_input.size() - m_pos;
+        switch (m_state) {
+            case State::Skip: {
+                const std::size_t n = std::min(m_length, available);
+                m_pos += n;
+                m_length -= n;
+                if (m_length > 0) {
+                    Compact();
+                    return FrameStatus::NeedMore;
+                }
+                m_state = State::Header;
+                break;
+            }
+            case State::Header: {
+                const std::size_t from = std::max(m_pos, m_scanned);
+                const std::size_t end = m_input.find(kHeaderEnd, from);
+                if (end == std::string::npos) {
+                    // Keep the last bytes: they may be the start of the header's end.
+                    m_scanned = std::max(m_pos, m_input.size() - std::min<std::size_t>(
+                                                                      m_input.size(), 3));
+                    if (available > kMaxHeader) {
+                        m_pos = m_scanned;
+                        Compact();
+                        return FrameStatus::BadHeader;
+                    }
+                    Compact();
+                    return FrameStatus::NeedMore;
+                }
+                const std::string_view block =
+                    std::string_view(m_input).substr(m_pos, end - m_pos);
+                const Length length = block.size() > kMaxHeader ? Length{} : ParseHeader(block);
+                m_pos = end + kHeaderEnd.size();
+                m_scanned = m_pos;
+                if (!length.readable) return FrameStatus::BadHeader;
+                if (length.value > m_maxBody) {
+                    // Skipped as it comes; a length past any stream's (more than 18 digits)
+                    // swallows the rest of the input, as the client asked.
+                    m_length = std::size_t(std::min<unsigned long long>(length.value, kHuge));
+                    m_state = State::Skip;
+                    return FrameStatus::TooLarge;
+                }
+                m_length = std::size_t(length.value);
+                m_body.clear();
+                m_body.reserve(std::min<std::size_t>(m_length, 16u << 20));
+                m_state = State::Body;
+                break;
+            }
+            case State::Body: {
+                const std::size_t n = std::min(m_length - m_body.size(), available);
+                m_body.append(m_input, m_pos, n);
+                m_pos += n;
+                if (m_body.size() < m_length) {
+                    Compact();
+                    return FrameStatus::NeedMore;
+                }
+                body.swap(m_body);
+                m_body.clear();
+                m_body.shrink_to_fit();
+                m_state = State::Header;
+                Compact();
+                return FrameStatus::Message;
+            }
+        }
+    }
+}
+
+std::string Framed(std::string_view body) {
+    std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    out.append(body);
+    return out;
+}
+
+}  // namespace sarvik::lsp

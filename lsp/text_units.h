@@ -1,0 +1,44 @@
+#pragma once
+
+#include "line_source.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sarvik::lsp {
+
+// How positions count the characters of a line: the client's choice at initialize.
+enum class Encoding { Utf16, Utf8 };
+
+// A line break as the protocol reads a text: LF, CR LF or a lone CR.
+template <typename Char>
+constexpr bool IsBreak(Char c) {
+    return c == Char('\n') || c == Char('\r');
+}
+
+// The size of line without the break it ends with, if any.
+std::size_t ContentSize(LineText line);
+
+// line without the break it ends with.
+LineText Content(LineText line);
+
+// The size of line without the blanks it ends with, as the checker reads it.
+std::size_t TrimmedSize(LineText line);
+
+// How many columns of encoding the first units UTF-16 units of line take.
+std::size_t ColumnOf(LineText line, std::size_t units, Encoding encoding);
+
+// The UTF-16 units of line that column of encoding stands after, at most the line's content
+// (a column past the end is its end, as the protocol asks); a column inside a character stands
+// before that character.
+std::size_t UnitsAt(LineText line, std::size_t column, Encoding encoding);
+
+// Appends the UTF-8 text to out as UTF-16; a byte that starts no well-formed character becomes
+// U+FFFD.
+void AppendUtf16(std::string_view utf8, std::u16string& out);
+
+// Whether every byte of text is ASCII.
+bool IsAscii(std::string_view text);
+
+}  // namespace sarvik::lsp
