@@ -28,6 +28,12 @@ std::size_t CharacterSize(LineText line, std::size_t at, std::size_t length) {
 // The place of the character at 1-based position, counted as the checker counts them: a
 // surrogate pair is one character.
 record::Span CharacterPlace(LineText line, std::uint64_t position, std::size_t length) {
+    // A narrow line's characters are a byte each: no walk, which for the messages of a line of
+    // faulty characters cost the square of its length.
+    if (line.IsNarrow()) {
+        const std::size_t at = std::size_t(std::min<std::uint64_t>(position - 1, length));
+        return {at, std::min(length, at + 1)};
+    }
     std::size_t at = 0;
     for (std::uint64_t p = 1; p < position && at < length; ++p)
         at += CharacterSize(line, at, length);
