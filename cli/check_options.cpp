@@ -47,9 +47,34 @@ const OptionRow kOptions[] = {
     {"--encoding", true, [](ParsedArguments& p, const std::string& v) { p.options.encoding = v; }},
     {"--format", true,
      [](ParsedArguments& p, const std::string& v) {
-         p.options.gnuFormat = v == "gnu";
-         if (v != "gnu" && v != "plain")
+         if (v == "plain")
+             p.options.format = ReportFormat::Plain;
+         else if (v == "gnu")
+             p.options.format = ReportFormat::Gnu;
+         else if (v == "sarif")
+             p.options.format = ReportFormat::Sarif;
+         else
              SetError(p, FillPattern(Tr("Unknown output format %s"), {v}));
+     }},
+    {"--column-unit", true,
+     [](ParsedArguments& p, const std::string& v) {
+         if (v == "display")
+             p.options.columnUnit = ColumnUnit::Display;
+         else if (v == "byte")
+             p.options.columnUnit = ColumnUnit::Byte;
+         else
+             SetError(p, FillPattern(Tr("Unknown column unit %s"), {v}));
+     }},
+    {"--max-messages", true,
+     [](ParsedArguments& p, const std::string& v) {
+         // Decimal digits only, as many as fit: GCC's -fmax-errors takes no sign either.
+         const bool digits = v.size() <= 18 && std::all_of(v.begin(), v.end(), [](char c) {
+                                 return c >= '0' && c <= '9';
+                             });
+         if (digits)
+             p.options.maxMessages = std::stoull(v);
+         else
+             SetError(p, FillPattern(Tr("Invalid number of messages %s"), {v}));
      }},
     {"--severity", true,
      [](ParsedArguments& p, const std::string& v) {
@@ -115,6 +140,8 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& arguments) {
         return {{}, Tr("Option --map is allowed with one file only")};
     if (options.linear && !options.ranges && options.mapPath.empty())
         return {{}, Tr("Option --linear works only together with --ranges or --map")};
+    if (options.ranges && options.format == ReportFormat::Sarif)
+        return {{}, Tr("Option --ranges cannot be used with --format=sarif")};
     if (options.window && (!options.linear || options.mapPath.empty()))
         return {{}, Tr("Option --window works only together with --linear and --map")};
     return parsed;
@@ -140,6 +167,11 @@ const char* CheckHelpText() {
         "  --format=plain     print the messages as they are (the default)\n"
         "  --format=gnu       print the messages as FILE:LINE:COLUMN: error|warning|note:\n"
         "                     text, as editors read them (Vim, Emacs, VS Code)\n"
+        "  --format=sarif     print one SARIF 2.1.0 log in UTF-8, as CI systems read it\n"
+        "  --column-unit=UNIT in --format=gnu count columns as GCC: display (tab stops\n"
+        "                     every 8, the default) or byte\n"
+        "  --max-messages=N   print at most N messages (0: all, the default) and then\n"
+        "                     how many more there were; the exit status stays the same\n"
         "  --severity=LEVEL   print only the messages of LEVEL or worse: error, warning\n"
         "                     or note (the default)\n"
         "  --strict           warnings fail too, and so do the checks of the whole file,\n"

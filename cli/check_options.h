@@ -1,6 +1,7 @@
 #pragma once
 
 #include "message.h"
+#include "report.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,10 @@ struct CheckOptions {
     std::string encoding;                // the output's character set; empty for the terminal's own
     std::string stdinName;               // how messages name standard input; empty for "-"
     Severity severity = Severity::Info;  // print messages of this severity or worse
-    bool gnuFormat = false;
+    ReportFormat format = ReportFormat::Plain;
+    ColumnUnit columnUnit = ColumnUnit::Display;
+    // How many messages are printed at most (as GCC's -fmax-errors); 0 for all of them.
+    std::uint64_t maxMessages = 0;
     bool ranges = false;
     bool linear = false;  // apply the extended address records to the ranges and the map
     // The 64 KiB window of linear addresses the map shows, by its upper 16 bits; without it, a

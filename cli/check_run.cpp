@@ -5,15 +5,19 @@
 #include "descriptor_io.h"
 #include "file_checks.h"
 #include "fill_pattern.h"
+#include "hex_kernels.h"
 #include "long_line_check.h"
 #include "message.h"
+#include "message_place.h"
 #include "nul_refusal.h"
 #include "occupancy_map.h"
 #include "output_charset.h"
 #include "png_file.h"
 #include "record_checker.h"
+#include "record_layout.h"
 #include "replace_file.h"
 #include "report.h"
+#include "report_sarif.h"
 #include "spill_buffer.h"
 #include "stream_reader.h"
 #include "text_rules.h"
@@ -42,6 +46,23 @@ constexpr std::size_t kHoldBytes = std::size_t(1) << 20;
 // stay a few MiB even when every character is faulty.
 constexpr std::size_t kPieceBytes = std::size_t(64) << 10;
 constexpr std::size_t kLineLimit = std::size_t(64) << 10;
+// How much of a line handed out in parts is kept for its messages' places: its byte count.
+constexpr std::size_t kLongLineHead = record::kCount.end;
+
+// The place of a message about a line too long to hold, of which head is the first characters:
+// such a line is longer than any record, so its messages are about a character, its start or
+// the characters past its record's length.
+record::Span LongLinePlace(const Message& m, std::string_view head) {
+    if (m.kind == MessageKind::NotHexDigit)
+        return {std::size_t(m.position - 1), std::size_t(m.position)};
+    if (m.kind == MessageKind::ExtraChars) {
+        // Every character is a hex digit then, the byte count's among them.
+        const std::size_t at = std::size_t(
+            record::RecordLength(record::FieldValue(head.data(), head.size(), record::kCount)));
+        return {at, at + std::size_t(m.value)};
+    }
+    return MessagePlace(m, LineText::Narrow(head));
+}
 
 // Standard output written with every write checked.
 class StandardOutput {
@@ -60,6 +81,42 @@ private:
     int m_errorNumber = 0;
 };
 
+// The lines of a piece of whole lines, found by their numbers in order, for the messages that
+// point into them.
+class PieceLines {
+public:
+    // Starts on piece, whose first line is line number first.
+    void Start(std::string_view piece, std::uint64_t first) {
+        m_rest = piece;
+        m_next = first;
+        m_line = {};
+        m_number = 0;
+    }
+
+    // The line numbered number (without its break), at or after the last one asked for.
+    std::string_view Line(std::uint64_t number) {
+        while (m_number < number && !m_rest.empty()) {
+            // Record lines are mostly hex digits: the kernel passes over them in vectors.
+            const auto* const begin = reinterpret_cast<const unsigned char*>(m_rest.data());
+            const auto* const end = begin + m_rest.size();
+            const unsigned char* p = begin;
+            while ((p = kernels::SkipHexDigits(p, end)) < end && !text::IsFileBreak(*p)) ++p;
+            m_line = m_rest.substr(0, std::size_t(p - begin));
+            std::size_t skip = m_line.size();
+            if (p < end) skip += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+            m_rest.remove_prefix(skip);
+            m_number = m_next++;
+        }
+        return m_number == number ? m_line : std::string_view();
+    }
+
+private:
+    std::string_view m_rest;
+    std::string_view m_line;
+    std::uint64_t m_next = 1;
+    std::uint64_t m_number = 0;
+};
+
 class CheckRun {
 public:
     CheckRun(const CheckOptions& options, const OutputCharset& charset)
@@ -69,6 +126,8 @@ public:
 
 private:
     int CheckFile(const std::string& path);
+    bool Shows();
+    std::string NotShownText() const;
     std::string ShownName(const std::string& path) const;
     bool Hold(StreamReader& stream, const std::string& path, bool& known, std::string* failure);
     bool DrainHeld();
@@ -85,7 +144,24 @@ private:
     SpillBuffer m_held{kHoldBytes};
     std::optional<OccupancyMap> m_map;
     bool m_outputFailed = false;
+    SarifLog m_sarif;
+    std::uint64_t m_shown = 0;     // messages printed so far, in all files
+    std::uint64_t m_notShown = 0;  // messages left out past --max-messages
 };
+
+bool CheckRun::Shows() {
+    if (m_options.maxMessages == 0 || m_shown < m_options.maxMessages) {
+        ++m_shown;
+        return true;
+    }
+    ++m_notShown;
+    return false;
+}
+
+std::string CheckRun::NotShownText() const {
+    return FillPattern(Tr("messages not shown: %s (--max-messages=%s)"),
+                       {std::to_string(m_notShown), std::to_string(m_options.maxMessages)});
+}
 
 void CheckRun::PrintError(std::string_view text) const {
     std::string line = "sarvik-check: ";
@@ -171,8 +247,21 @@ int CheckRun::CheckFile(const std::string& path) {
     }
     const std::string name = ShownName(path);
     const std::string prefix = m_options.files.size() > 1 ? name + ": " : std::string();
-    const ReportStyle style{name, prefix, m_options.gnuFormat, m_options.linear};
+    const bool sarif = m_options.format == ReportFormat::Sarif;
+    const ReportStyle style{name, prefix, m_options.format == ReportFormat::Gnu, m_options.linear,
+                            m_options.columnUnit};
     MessageWriter writer(style, m_charset);
+    const std::string uri = sarif ? SarifUri(name) : std::string();
+    const std::uint64_t resultsBefore = m_sarif.Results();
+    const std::uint64_t shownBefore = m_shown;
+    const std::uint64_t notShownBefore = m_notShown;
+    // Only the GNU form and SARIF say where in its line a message points.
+    const bool placed = m_options.format != ReportFormat::Plain;
+    PieceLines lines;
+    // The line handed out in parts, by its number, and its first characters: all that its
+    // messages' places need, as its messages are about a character, its start or its length.
+    std::uint64_t longLineNumber = 0;
+    std::string longLineHead;
     MessageList messages;
     DataRunList runs;
     // The map is 1 MiB of pixels: only a run that writes it touches it. The checker marks the
@@ -204,9 +293,22 @@ int CheckRun::CheckFile(const std::string& path) {
                      (m_options.strict && severity == Severity::Warning);
             endOfFileSeen = endOfFileSeen || m.kind == MessageKind::EndOfFile;
             // The severities run from the worst.
-            if (m_options.quiet || severity > m_options.severity) continue;
-            writer.Append(m, m_held.Memory());
-            if (m_held.Memory().size() >= kHoldBytes && !Hold(stream, path, known, &failure)) break;
+            if (m_options.quiet || severity > m_options.severity || !Shows()) continue;
+            std::string& out = m_held.Memory();
+            if (!placed) {
+                writer.Append(m, {}, out);
+            } else {
+                const bool inLongLine = m.line == longLineNumber;
+                const LineText line = LineText::Narrow(inLongLine ? std::string_view(longLineHead)
+                                                                  : lines.Line(m.line));
+                const record::Span place =
+                    inLongLine ? LongLinePlace(m, longLineHead) : MessagePlace(m, line);
+                if (sarif)
+                    m_sarif.AppendResult(uri, m, place, line, out);
+                else
+                    writer.Append(m, place, out);
+            }
+            if (out.size() >= kHoldBytes && !Hold(stream, path, known, &failure)) break;
         }
         if (collect) collector.Take(messages, runs);
         if (window) window->Take(messages, runs);
@@ -216,7 +318,11 @@ int CheckRun::CheckFile(const std::string& path) {
     std::string_view piece;
     while (failure.empty() && !m_outputFailed && stream.NextBytes(&piece, &error)) {
         if (stream.PieceIsLinePart()) {
-            if (!longLine) longLine.emplace(checker, messages, table, report);
+            if (!longLine) {
+                longLine.emplace(checker, messages, table, report);
+                longLineNumber = std::uint64_t(checker.LineCount()) + 1;
+                longLineHead.assign(piece.substr(0, kLongLineHead));
+            }
             const bool ends = text::IsFileBreak(static_cast<unsigned char>(piece.back()));
             if (!longLine->Feed(ends ? piece.substr(0, piece.size() - 1) : piece)) {
                 failure = TemporaryFileError(longLine->Folder(), longLine->Error());
@@ -229,6 +335,7 @@ int CheckRun::CheckFile(const std::string& path) {
         } else {
             // The checker reads the bytes itself: decoding them to UTF-16 first took about two
             // fifths of the time of checking a big file.
+            if (placed) lines.Start(piece, std::uint64_t(checker.LineCount()) + 1);
             checker.CheckLines(piece, table);
         }
         report();
@@ -241,7 +348,11 @@ int CheckRun::CheckFile(const std::string& path) {
     }
     if (m_outputFailed) return kExitTrouble;
     if (!failure.empty()) {
+        // Nothing of the file is printed: neither its results nor what they counted.
         m_held.Discard();
+        m_sarif.SetResults(resultsBefore);
+        m_shown = shownBefore;
+        m_notShown = notShownBefore;
         PrintError(failure);
         return kExitTrouble;
     }
@@ -249,10 +360,13 @@ int CheckRun::CheckFile(const std::string& path) {
     for (const FileFinding& finding :
          CheckWholeFile(endOfFileSeen, m_options.strict, ranges, m_options.linear)) {
         errors = errors || finding.severity == Severity::Error;
-        if (m_options.quiet || finding.severity > m_options.severity) continue;
+        if (m_options.quiet || finding.severity > m_options.severity || !Shows()) continue;
         // At the line after the last, where a missing end-of-file record would be.
-        writer.AppendFileLine(finding.severity, std::uint64_t(checker.LineCount()) + 1,
-                              finding.text, m_held.Memory());
+        const std::uint64_t line = std::uint64_t(checker.LineCount()) + 1;
+        if (sarif)
+            m_sarif.AppendFileResult(uri, finding, line, m_held.Memory());
+        else
+            writer.AppendFileLine(finding.severity, line, finding.text, m_held.Memory());
     }
     if (m_options.ranges && !m_options.quiet)
         AppendRanges(ranges, style, m_charset, m_held.Memory());
@@ -278,6 +392,15 @@ int CheckRun::Run() {
             Translated("%s: the map cannot replace a file being checked", {m_options.mapPath}));
         return kExitTrouble;
     }
+    const bool sarif = m_options.format == ReportFormat::Sarif && !m_options.quiet;
+    if (sarif) {
+        std::string head;
+        SarifLog::AppendHead(head);
+        if (!m_out.Write(head)) {
+            PrintError(Translated("standard output: %s", {SystemReason(m_out.ErrorNumber())}));
+            return kExitTrouble;
+        }
+    }
     int status = kExitClean;
     for (const std::string& path : m_options.files) {
         if (m_map) m_map->Clear();
@@ -297,6 +420,18 @@ int CheckRun::Run() {
         if (!ReplaceFile(m_options.mapPath, png, &error)) {
             PrintError(m_options.mapPath + ": " + error);
             status = kExitTrouble;
+        }
+    }
+    if (m_notShown > 0)
+        PrintError(Translated("messages not shown: %s (--max-messages=%s)",
+                              {std::to_string(m_notShown), std::to_string(m_options.maxMessages)}));
+    if (sarif) {
+        std::string tail;
+        m_sarif.AppendTail(status != kExitTrouble, status, m_notShown > 0 ? NotShownText() : "",
+                           tail);
+        if (!m_out.Write(tail)) {
+            PrintError(Translated("standard output: %s", {SystemReason(m_out.ErrorNumber())}));
+            return kExitTrouble;
         }
     }
     return status;

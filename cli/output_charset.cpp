@@ -41,7 +41,8 @@ std::string EveryOwnText() {
         "возможно, обрезан. ОШИБКА! Адреса";
     for (const char* msgid :
          {"standard output: %s", "Try 'sarvik-check --help' for more information.",
-          "File %s holds a NUL byte at line %s, character %s"})
+          "File %s holds a NUL byte at line %s, character %s",
+          "messages not shown: %s (--max-messages=%s)"})
         all += Tr(msgid);
     return all;
 }

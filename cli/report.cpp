@@ -36,12 +36,16 @@ std::string RangeText(WideRange range, bool wide) {
     return text;
 }
 
-std::uint64_t MessageWriter::Column(const Message& m) {
-    // Editors jump to the column of an offending character, otherwise to the line's start.
-    if (m.kind != MessageKind::NotHexDigit) return 1;
-    // Columns as GCC counts them: one per character, a tab up to the next multiple of 8 plus 1.
-    // Every character after the colon that is no hex digit has a message of its own, in order,
-    // so the tabs before this character are those of the line's earlier messages.
+std::uint64_t MessageWriter::Column(const Message& m, record::Span place) {
+    // A byte column is the place itself: a Windows-1251 character is one byte. So is a display
+    // column of any message but a faulty character's: only hex digits and the colon stand before
+    // the field or the line end a record's message points at.
+    const std::uint64_t byteColumn = std::uint64_t(place.begin) + 1;
+    if (m.kind != MessageKind::NotHexDigit || m_style.columnUnit == ColumnUnit::Byte)
+        return byteColumn;
+    // Display columns as GCC counts them: one per character, a tab up to the next multiple of 8
+    // plus 1. Every character after the colon that is no hex digit has a message of its own, in
+    // order, so the tabs before this character are those of the line's earlier messages.
     if (m.line != m_columnLine) {
         m_columnLine = m.line;
         m_nextPosition = 1;
@@ -65,9 +69,9 @@ void MessageWriter::AppendGnuStart(Severity severity, std::uint64_t line, std::u
     out.append(": ");
 }
 
-void MessageWriter::Append(const Message& m, std::string& out) {
+void MessageWriter::Append(const Message& m, record::Span place, std::string& out) {
     if (m_style.gnu)
-        AppendGnuStart(SeverityOf(m.kind), m.line, Column(m), out);
+        AppendGnuStart(SeverityOf(m.kind), m.line, Column(m, place), out);
     else
         out.append(m_style.prefix);
     m_text.clear();

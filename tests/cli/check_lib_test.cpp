@@ -199,7 +199,7 @@ TEST_P(OptionTest, Parsed) {
     EXPECT_EQ(o.files, c.files);
     EXPECT_EQ(o.mapPath, c.map);
     EXPECT_EQ(o.encoding, c.encoding);
-    EXPECT_EQ(o.gnuFormat, c.gnu);
+    EXPECT_EQ(o.format == ReportFormat::Gnu, c.gnu);
     EXPECT_EQ(o.ranges, c.ranges);
     EXPECT_EQ(o.linear, c.linear);
     EXPECT_EQ(o.quiet, c.quiet);
@@ -376,6 +376,7 @@ TEST(LineRuns, LengthFollowsTheRunsNotTheLines) {
 struct LineCase {
     const char* name;
     Message message;
+    record::Span place;  // of the message in its line
     bool gnu;
     const char* prefix;
     std::string line;
@@ -386,29 +387,41 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 const LineCase kLineCases[] = {
     {"Plain",
      {MessageKind::EndOfFile, 2, 0, 0, 0, 0},
+     {7, 9},
      false,
      "",
      "Информация. Строка 2 - признак конца файла.\n"},
     {"PlainPrefixed",
      {MessageKind::NoColon, 9, 0, 0, 0, 0},
+     {0, 1},
      false,
      "f.hex: ",
      "f.hex: ОШИБКА! Строка 9: без начального двоеточия.\n"},
     {"GnuColumnOfTheCharacter",
      {MessageKind::NotHexDigit, 3, 17, u'Ж', 0, 0},
+     {16, 17},
      true,
      "",
      "f.hex:3:17: error: ОШИБКА! Строка 3, символ 17: \"Ж\" - не шестнадцатиричная цифра.\n"},
     {"GnuWarning",
      {MessageKind::EmptyLine, 4, 0, 0, 0, 0},
+     {0, 0},
      true,
      "f.hex: ",
      "f.hex:4:1: warning: Внимание! Строка 4 ПУСТАЯ.\n"},
-    {"GnuNote",
+    // A record's notice points at its type field, a checksum message at the checksum field.
+    {"GnuNoteAtTheType",
      {MessageKind::LinearAddress, 1, 0, 0, 0x0800, 0},
+     {7, 9},
      true,
      "",
-     "f.hex:1:1: note: Информация. Строка 1 задает смещение адреса 0800.\n"},
+     "f.hex:1:8: note: Информация. Строка 1 задает смещение адреса 0800.\n"},
+    {"GnuChecksumAtItsField",
+     {MessageKind::ChecksumMismatch, 5, 0, 0, 0x40, 0},
+     {41, 43},
+     true,
+     "",
+     "f.hex:5:42: error: ОШИБКА! Cтрока 5: не совпадает контрольная сумма (40).\n"},
 };
 
 class LineTest : public testing::TestWithParam<LineCase> {};
@@ -419,7 +432,7 @@ TEST_P(LineTest, Utf8) {
     const OutputCharset utf8;
     MessageWriter writer(style, utf8);
     std::string out;
-    writer.Append(c.message, out);
+    writer.Append(c.message, c.place, out);
     EXPECT_EQ(out, c.line);
 }
 
@@ -432,7 +445,7 @@ TEST_P(LineTest, Koi8r) {
     ASSERT_TRUE(koi8) << error;
     MessageWriter writer(style, *koi8);
     std::string out;
-    writer.Append(c.message, out);
+    writer.Append(c.message, c.place, out);
     QStringEncoder encoder("KOI8-R");
     const QByteArray want = encoder.encode(QString::fromStdString(c.line));
     EXPECT_EQ(out, want.toStdString());
@@ -531,24 +544,38 @@ const WrittenRanges32 kOverlaps{{{0x0000, 0x0003}, {0x0100, 0x01FF}},
 
 const WholeFileCase kWholeFileCases[] = {
     {"Clean", true, false, false, {}, {}},
-    {"NoEndOfFile", false, false, false, {}, {{Severity::Warning, "Внимание! " + kCut}}},
-    {"NoEndOfFileStrict", false, true, false, {}, {{Severity::Error, "ОШИБКА! " + kCut}}},
+    {"NoEndOfFile",
+     false,
+     false,
+     false,
+     {},
+     {{FileCheck::MissingEndRecord, Severity::Warning, "Внимание! " + kCut}}},
+    {"NoEndOfFileStrict",
+     false,
+     true,
+     false,
+     {},
+     {{FileCheck::MissingEndRecord, Severity::Error, "ОШИБКА! " + kCut}}},
     {"OverlapsOnlyWhenStrict", true, false, false, kOverlaps, {}},
     {"OverlapsStrict",
      true,
      true,
      false,
      kOverlaps,
-     {{Severity::Error, "ОШИБКА! Адреса 0001-0001 записаны повторно: строки 1, 2."},
-      {Severity::Error, "ОШИБКА! Адреса 0100-0102 записаны повторно: строки 3-5, 9."}}},
+     {{FileCheck::Overlap, Severity::Error,
+       "ОШИБКА! Адреса 0001-0001 записаны повторно: строки 1, 2."},
+      {FileCheck::Overlap, Severity::Error,
+       "ОШИБКА! Адреса 0100-0102 записаны повторно: строки 3-5, 9."}}},
     {"OverlapsStrictWide",
      false,
      true,
      true,
      kOverlaps,
-     {{Severity::Error, "ОШИБКА! " + kCut},
-      {Severity::Error, "ОШИБКА! Адреса 00000001-00000001 записаны повторно: строки 1, 2."},
-      {Severity::Error, "ОШИБКА! Адреса 00000100-00000102 записаны повторно: строки 3-5, 9."}}},
+     {{FileCheck::MissingEndRecord, Severity::Error, "ОШИБКА! " + kCut},
+      {FileCheck::Overlap, Severity::Error,
+       "ОШИБКА! Адреса 00000001-00000001 записаны повторно: строки 1, 2."},
+      {FileCheck::Overlap, Severity::Error,
+       "ОШИБКА! Адреса 00000100-00000102 записаны повторно: строки 3-5, 9."}}},
 };
 
 class WholeFileTest : public testing::TestWithParam<WholeFileCase> {};
