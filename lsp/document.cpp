@@ -147,7 +147,8 @@ std::string Document::Text() const {
     std::u16string wide;
     for (std::size_t i = 0; i < LineCount(); ++i) {
         const LineText line = Line(i);
-        if (line.IsNarrow()) {
+        // A narrow line's bytes are characters below U+0100: ASCII is its own UTF-8.
+        if (line.IsNarrow() && IsAscii(line.Bytes())) {
             out.append(line.Bytes());
             continue;
         }

@@ -54,6 +54,8 @@ FrameReader::Length FrameReader::ParseHeader(std::string_view block) {
 void FrameReader::Compact() {
     if (m_pos == m_input.size()) {
         m_input.clear();
+        // A burst of input leaves no lasting growth behind.
+        if (m_input.capacity() > 4 * kMaxHeader) m_input.shrink_to_fit();
         m_pos = 0;
         m_scanned = 0;
     } else if (m_pos > 0 && m_pos >= m_input.size() / 2) {

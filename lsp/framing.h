@@ -29,8 +29,8 @@ public:
     // The next thing found; on Message, body holds the message (its old content replaced).
     FrameStatus Next(std::string& body);
 
-    // Whether bytes are held that are not yet part of a whole message.
-    bool Holding() const { return m_pos < m_input.size() || !m_body.empty(); }
+    // How many bytes the reader holds: of input not yet cut, and of the body being read.
+    std::size_t Held() const { return m_input.capacity() + m_body.capacity(); }
 
     // The longest header block taken: longer ones are skipped as BadHeader.
     static constexpr std::size_t kMaxHeader = 64 * 1024;
