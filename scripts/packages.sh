@@ -14,7 +14,7 @@ SARVIK_TEST_PACKAGES=(
   dbus-daemon at-spi2-core python3-pyatspi
   binutils srecord time python3 dpkg-dev file lintian git man-db strace
   locales libc-l10n vim-nox
-  nlohmann-json3-dev libsimdjson-dev neovim emacs-nox elpa-eglot
+  nlohmann-json3-dev libsimdjson-dev neovim emacs-nox elpa-eglot npm
 )
 
 # Installs whichever of the given packages are missing; as a non-root user, prints the line to run.

@@ -12,10 +12,12 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -643,5 +645,358 @@ TEST(SarvikCheckLinear, WrittenRangesAgreeWithSrecInfo) {
         EXPECT_EQ(HexPairs(out.mid(written, twice - written)), Joined(want)) << whole;
     }
 }
+
+// ---- NUL bytes: the line and character of the first one, and what the file looks like.
+
+// Text as UTF-16, little- or big-endian, with or without its byte-order mark.
+QByteArray Utf16(const QString& text, bool bigEndian, bool mark) {
+    QByteArray bytes;
+    if (mark) bytes += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? QByteArray(1, high) + low : QByteArray(1, low) + high;
+    }
+    return bytes;
+}
+
+const QString kRecords =
+    QStringLiteral(":10010000214601360121470136007EFE09D2190140\r\n:00000001FF\r\n");
+const std::string kUtf16 = ": the file is in UTF-16; save it as ASCII or Windows-1251 text";
+
+std::string Padded(int line) {
+    return ": after line " + std::to_string(line) +
+           " the file is filled with NUL bytes: the transfer seems to have been cut off";
+}
+
+struct NulCase {
+    const char* name;
+    QByteArray bytes;
+    std::string place;  // after "holds a NUL byte at "
+};
+
+void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+
+const NulCase kNulCases[] = {
+    {"Utf16LittleEndianWithMark", Utf16(kRecords, false, true), "line 1, character 4" + kUtf16},
+    {"Utf16LittleEndian", Utf16(kRecords, false, false), "line 1, character 2" + kUtf16},
+    {"Utf16BigEndianWithMark", Utf16(kRecords, true, true), "line 1, character 3" + kUtf16},
+    {"Utf16BigEndian", Utf16(kRecords, true, false), "line 1, character 1" + kUtf16},
+    {"PaddedAfterACutLine",
+     QByteArray(":10010000214601360121470136007EFE09D2190140\r\n:1001100021") +
+         QByteArray(20000, '\0'),
+     "line 2, character 12" + Padded(2)},
+    {"PaddedAfterALineBreak",
+     QByteArray(":10010000214601360121470136007EFE09D2190140\n") + QByteArray(9, '\0'),
+     "line 2, character 1" + Padded(1)},
+    {"InTheMiddleOfARecord",
+     QByteArray(":020000040800F2\r\n:10010") + '\0' + "00214601360121470136007EFE09D2190140\r\n",
+     "line 2, character 7"},
+    {"InTheFirstLine", QByteArray("\0:00000001FF\r\n", 14), "line 1, character 1"},
+    {"NulsThenText", QByteArray("A\r") + QByteArray(100, '\0') + "B", "line 2, character 1"},
+    // Breaks of every kind over many pieces of a pipe, a CR LF split between two of them.
+    {"AfterBreaksOfEveryKind",
+     QByteArray(":00000001FF\r\n:00000001FF\r:00000001FF\n").repeated(30000) + "\r\nAB" + '\0' +
+         "C",
+     "line 90002, character 3"},
+    {"AfterLongLines",
+     (QByteArray(":") + QByteArray(70000, '0') + "\r\n").repeated(3) + "\r\r\n:" + '\0' + ":",
+     "line 6, character 2"},
+};
+
+class NulRefusal : public testing::TestWithParam<NulCase> {};
+
+// The same refusal whether the file is read by name or through standard input.
+TEST_P(NulRefusal, NamesLineCharacterAndCause) {
+    const NulCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("fw.hex"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    const CheckRun byName = RunCheck({path.toStdString()}, {});
+    EXPECT_EQ(byName.exitCode, 2);
+    EXPECT_EQ(byName.out.toStdString(), "");
+    EXPECT_EQ(byName.err.toStdString(), "sarvik-check: File " + path.toStdString() +
+                                            " holds a NUL byte at " + c.place + "\n");
+    const CheckRun piped = RunCheck({"-"}, path);
+    EXPECT_EQ(piped.exitCode, 2);
+    EXPECT_EQ(piped.out.toStdString(), "");
+    EXPECT_EQ(piped.err.toStdString(),
+              "sarvik-check: Standard input holds a NUL byte at " + c.place + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheck, NulRefusal, testing::ValuesIn(kNulCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Vim's quickfix list reads the gnu form: names with spaces and colons, tabs, Cyrillic.
+
+TEST(SarvikCheckGnu, VimQuickfixFindsFileLineAndColumn) {
+    if (QStandardPaths::findExecutable(QStringLiteral("vim")).isEmpty())
+        GTEST_SKIP() << "vim is not installed (Debian package vim-nox)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString odd = QStringLiteral("fw 1:a.hex");
+    ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/tabs.hex"), dir.filePath(odd)));
+    ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/cyrillic.hex"),
+                            dir.filePath(QStringLiteral("cyrillic.hex"))));
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.setStandardOutputFile(dir.filePath(QStringLiteral("out.txt")));
+    check.start(QStringLiteral(SARVIK_CHECK),
+                {QStringLiteral("--format=gnu"), odd, QStringLiteral("cyrillic.hex")});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    ASSERT_EQ(check.exitCode(), 1);
+    QProcess vim;
+    vim.setWorkingDirectory(dir.path());
+    vim.start(QStringLiteral("vim"),
+              {QStringLiteral("-es"), QStringLiteral("-u"), QStringLiteral("NONE"),
+               QStringLiteral("-i"), QStringLiteral("NONE"), QStringLiteral("-N"),
+               QStringLiteral("-c"), QStringLiteral("cgetfile out.txt"), QStringLiteral("-c"),
+               QStringLiteral("call writefile(map(getqflist(), {_, e -> bufname(e.bufnr) . '|' . "
+                              "e.lnum . '|' . e.col . '|' . e.valid}), 'qf.txt')"),
+               QStringLiteral("-c"), QStringLiteral("qa!")});
+    ASSERT_TRUE(vim.waitForFinished(30000));
+    const QStringList entries = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("qf.txt"))))
+                                    .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList want = {// The tab at column 3 reaches 9, two more tabs 17 and 25.
+                              "fw 1:a.hex|1|3|1",   "fw 1:a.hex|1|9|1",   "fw 1:a.hex|1|10|1",
+                              "fw 1:a.hex|1|17|1",  "fw 1:a.hex|1|25|1",  "fw 1:a.hex|2|2|1",
+                              "fw 1:a.hex|2|3|1",   "fw 1:a.hex|2|9|1",   "fw 1:a.hex|2|10|1",
+                              "fw 1:a.hex|2|11|1",  "fw 1:a.hex|3|8|1",   "cyrillic.hex|1|3|1",
+                              "cyrillic.hex|1|4|1", "cyrillic.hex|2|2|1", "cyrillic.hex|2|3|1",
+                              "cyrillic.hex|2|4|1", "cyrillic.hex|3|1|1", "cyrillic.hex|4|1|1"};
+    EXPECT_EQ(entries.join(u'\n').toStdString(), want.join(u'\n').toStdString());
+}
+
+// ---- Editors land where a message points: the offending character, the field, the line end.
+
+// The lines of a Windows-1251 file as an editor splits them: at CR LF, a lone CR or a lone LF.
+QList<QByteArray> FileLines(const QString& path) {
+    QByteArray bytes = ReadAll(path);
+    bytes.replace("\r\n", "\n").replace('\r', '\n');
+    if (bytes.endsWith('\n')) bytes.chop(1);
+    return bytes.split('\n');
+}
+
+// Where a message's text says it points, found from the text and its line alone: the character
+// it names, the checksum field, the first character past the record, the place after the last
+// character, the type field, or the line's start; as a character position from 1.
+int PointedColumn(const QString& text, QByteArray line) {
+    while (!line.isEmpty() && static_cast<unsigned char>(line.back()) <= 32) line.chop(1);
+    const int length = int(line.size());
+    const QRegularExpressionMatch character =
+        QRegularExpression(QStringLiteral(", символ (\\d+):")).match(text);
+    if (character.hasMatch()) return character.captured(1).toInt();
+    const QRegularExpressionMatch extra =
+        QRegularExpression(QStringLiteral("лишние (\\d+) симв")).match(text);
+    if (extra.hasMatch()) return length - extra.captured(1).toInt() + 1;
+    if (text.contains(QStringLiteral("контрольная сумма"))) return length - 1;
+    if (text.contains(QStringLiteral("не хватает")) || text.contains(QStringLiteral("счетчика")))
+        return length + 1;
+    if (text.startsWith(QStringLiteral("Информация.")) || text.contains(QStringLiteral("код назн")))
+        return 8;
+    return 1;
+}
+
+// What an editor should show for each message of the GNU form in out that is about a line of its
+// file in dir: "file|line|column|code", the column a character position from 1 and the code that
+// of the character there (0 past the line's end), the character's Windows-1251 byte or, when
+// unicode, its code point; an empty string for a check of the whole file.
+QStringList ExpectedLandings(const QString& dir, const QByteArray& out, bool unicode) {
+    QStringList want;
+    const QRegularExpression gnu(
+        QStringLiteral("^(.*):(\\d+):(\\d+): (?:error|warning|note): (.*)$"));
+    for (const QString& entry : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = gnu.match(entry);
+        const QList<QByteArray> lines = FileLines(QDir(dir).filePath(m.captured(1)));
+        const int line = m.captured(2).toInt();
+        if (line > lines.size()) {
+            want << QString();
+            continue;
+        }
+        const QByteArray text = lines[line - 1];
+        const int column = PointedColumn(m.captured(4), text);
+        int code = 0;
+        if (column <= text.size()) {
+            const auto byte = static_cast<unsigned char>(text[column - 1]);
+            QStringDecoder decoder("windows-1251");
+            code =
+                unicode ? int(QString(decoder(QByteArray(1, char(byte)))).at(0).unicode()) : byte;
+        }
+        want << QStringLiteral("%1|%2|%3|%4").arg(m.captured(1)).arg(line).arg(column).arg(code);
+    }
+    return want;
+}
+
+// Checks the fixtures in a folder of their own in the GNU form with the column unit given,
+// then lets editor (run in that folder with the output in out.txt) report where it landed for
+// each message, one "file|line|column|code" a line in landed.txt; compares with where the
+// messages point (each place once when oncePerPlace).
+void ExpectLandings(const QString& unit, const QStringList& fixtures, bool unicode,
+                    bool oncePerPlace, const std::function<void(const QString& dir)>& editor) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString& name : fixtures)
+        ASSERT_TRUE(QFile::copy(kFixtures + u'/' + name, dir.filePath(name)));
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.setStandardOutputFile(dir.filePath(QStringLiteral("out.txt")));
+    check.start(QStringLiteral(SARVIK_CHECK), QStringList{QStringLiteral("--format=gnu"),
+                                                          QStringLiteral("--column-unit=") + unit} +
+                                                  fixtures);
+    ASSERT_TRUE(check.waitForFinished(30000));
+    ASSERT_EQ(check.exitCode(), 1);
+    QStringList want =
+        ExpectedLandings(dir.path(), ReadAll(dir.filePath(QStringLiteral("out.txt"))), unicode);
+    if (oncePerPlace) want.erase(std::unique(want.begin(), want.end()), want.end());
+    ASSERT_GE(want.size(), 11);
+    editor(dir.path());
+    const QStringList landed =
+        QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("landed.txt"))))
+            .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(landed.size(), want.size()) << landed.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        if (want[i].isEmpty()) continue;
+        EXPECT_EQ(landed[i].toStdString(), want[i].toStdString());
+    }
+}
+
+// The fixtures of the editors' tests: tabs and Cyrillic, and every kind of message, whose control
+// character an editor draws two columns wide where GCC's display columns count one (so it takes
+// the byte unit).
+QStringList LandingFixtures(const char* unit) {
+    if (std::string_view(unit) == "display") return {QStringLiteral("tabs.hex")};
+    return {QStringLiteral("tabs.hex"), QStringLiteral("every_kind.hex")};
+}
+
+// Vim reads a column as bytes (%c) or, with %v, as a screen column; a tab spans up to 8.
+struct VimCase {
+    const char* name;
+    const char* unit;
+    const char* format;
+};
+
+void PrintTo(const VimCase& c, std::ostream* os) { *os << c.name; }
+
+const VimCase kVimCases[] = {
+    {"Bytes", "byte", "%f:%l:%c: %m"},
+    {"DisplayColumns", "display", "%f:%l:%v: %m"},
+};
+
+class VimLanding : public testing::TestWithParam<VimCase> {};
+
+TEST_P(VimLanding, OnTheCharacterOrFieldOfEachMessage) {
+    if (QStandardPaths::findExecutable(QStringLiteral("vim")).isEmpty())
+        GTEST_SKIP() << "vim is not installed (Debian package vim-nox)";
+    const VimCase& c = GetParam();
+    // In the C locale Vim holds a Windows-1251 file byte for byte; onemore lets the cursor stand
+    // after a line's last character, where a short record's message points.
+    const QString script =
+        QStringLiteral(
+            "set nocompatible hidden virtualedit=onemore\n"
+            "let &errorformat = '%1'\n"
+            "cgetfile out.txt\n"
+            "let landed = []\n"
+            "for i in range(1, len(getqflist()))\n"
+            "  silent execute 'cc ' . i\n"
+            "  call add(landed, bufname('%') . '|' . line('.') . '|' . col('.') . '|' . "
+            "char2nr(getline('.')[col('.') - 1]))\n"
+            "endfor\n"
+            "call writefile(landed, 'landed.txt')\n"
+            "qa!\n")
+            .arg(QString::fromLatin1(c.format));
+    ExpectLandings(QString::fromLatin1(c.unit), LandingFixtures(c.unit), false, false,
+                   [&script](const QString& dir) {
+                       QFile file(QDir(dir).filePath(QStringLiteral("land.vim")));
+                       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                       file.write(script.toUtf8());
+                       file.close();
+                       QProcess vim;
+                       vim.setWorkingDirectory(dir);
+                       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                       env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+                       vim.setProcessEnvironment(env);
+                       vim.start(
+                           QStringLiteral("vim"),
+                           {QStringLiteral("-es"), QStringLiteral("-u"), QStringLiteral("NONE"),
+                            QStringLiteral("-i"), QStringLiteral("NONE"), QStringLiteral("-S"),
+                            QStringLiteral("land.vim")});
+                       ASSERT_TRUE(vim.waitForFinished(30000));
+                   });
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheckGnu, VimLanding, testing::ValuesIn(kVimCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Emacs' compile mode reads a column as a screen column (compilation-error-screen-columns, its
+// default) or as a character position; the files are read as Windows-1251.
+struct EmacsCase {
+    const char* name;
+    const char* unit;
+    const char* screenColumns;
+};
+
+void PrintTo(const EmacsCase& c, std::ostream* os) { *os << c.name; }
+
+const EmacsCase kEmacsCases[] = {
+    {"DisplayColumns", "display", "t"},
+    {"Bytes", "byte", "nil"},
+};
+
+class EmacsLanding : public testing::TestWithParam<EmacsCase> {};
+
+TEST_P(EmacsLanding, OnTheCharacterOrFieldOfEachMessage) {
+    if (QStandardPaths::findExecutable(QStringLiteral("emacs")).isEmpty())
+        GTEST_SKIP() << "emacs is not installed (Debian package emacs-nox)";
+    const EmacsCase& c = GetParam();
+    const QString script =
+        QStringLiteral(
+            "(modify-coding-system-alist 'file \"\\\\.hex\\\\'\" 'windows-1251)\n"
+            "(setq compilation-error-screen-columns %1 compilation-skip-threshold 0)\n"
+            "(let ((buffer (get-buffer-create \"*check*\")) (landed nil))\n"
+            "  (with-current-buffer buffer\n"
+            "    (insert \"sarvik-check --format=gnu\\n\")\n"
+            "    (let ((coding-system-for-read 'utf-8)) (insert-file-contents \"out.txt\"))\n"
+            "    (compilation-mode)\n"
+            "    (goto-char (point-min)))\n"
+            "  (setq next-error-last-buffer buffer)\n"
+            "  (condition-case nil\n"
+            "      (progn\n"
+            "        (first-error)\n"
+            "        (while t\n"
+            "          (with-current-buffer (window-buffer (selected-window))\n"
+            "            (goto-char (window-point (selected-window)))\n"
+            "            (push (format \"%s|%d|%d|%d\" (file-name-nondirectory buffer-file-name)\n"
+            "                          (line-number-at-pos)\n"
+            "                          (1+ (- (point) (line-beginning-position)))\n"
+            "                          (if (eolp) 0 (char-after)))\n"
+            "                  landed))\n"
+            "          (next-error)))\n"
+            "    (user-error nil))\n"
+            "  (with-temp-file \"landed.txt\"\n"
+            "    (insert (mapconcat #'identity (nreverse landed) \"\\n\") \"\\n\")))\n")
+            .arg(QString::fromLatin1(c.screenColumns));
+    // Compile mode visits two messages at one place once.
+    ExpectLandings(QString::fromLatin1(c.unit), LandingFixtures(c.unit), true, true,
+                   [&script](const QString& dir) {
+                       QFile file(QDir(dir).filePath(QStringLiteral("land.el")));
+                       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                       file.write(script.toUtf8());
+                       file.close();
+                       QProcess emacs;
+                       emacs.setWorkingDirectory(dir);
+                       emacs.start(QStringLiteral("emacs"),
+                                   {QStringLiteral("--batch"), QStringLiteral("-Q"),
+                                    QStringLiteral("-l"), QStringLiteral("land.el")});
+                       ASSERT_TRUE(emacs.waitForFinished(60000));
+                       EXPECT_EQ(emacs.exitCode(), 0) << emacs.readAllStandardError().toStdString();
+                   });
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheckGnu, EmacsLanding, testing::ValuesIn(kEmacsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -159,6 +159,16 @@ const MemoryCase kMemoryCases[] = {
      "{ printf ':0'; yes ' ' | head -n 10000000 | tr '\\n' '\\t'; printf 'X\\n'; } | \"$CHECK\" -q "
      "-",
      1, ""},
+    // A SARIF log of a million results, written as they come: it is complete.
+    {"SarifOfAMillionMessages",
+     "f=$(mktemp) && yes ':0G' | head -n 1000000 >\"$f\" && n=$(\"$CHECK\" --format=sarif \"$f\" "
+     "| grep -c '^{\"ruleId\":\"not-hex-digit\".*\"startColumn\":3,\"endColumn\":4}'); rm \"$f\"; "
+     "[ \"$n\" = 1000000 ]",
+     0, ""},
+    // Past --max-messages nothing is held back: no temporary file for a pipe's report.
+    {"MaxMessagesHoldsNothingBack",
+     "ulimit -f 100 && yes ':0G' | head -n 1000000 | \"$CHECK\" --max-messages=10 - >/dev/null", 1,
+     "sarvik-check: messages not shown: 999991 (--max-messages=10)\n"},
     {"BlankPairsThenALineBreak",
      "{ printf ':0'; yes ' ' | head -n 10000000 | tr '\\n' '\\t'; printf '\\n'; } | \"$CHECK\" -q "
      "-",
