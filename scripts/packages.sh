@@ -14,8 +14,11 @@ SARVIK_TEST_PACKAGES=(
   dbus-daemon at-spi2-core python3-pyatspi
   binutils srecord time python3 dpkg-dev file lintian git man-db strace
   locales libc-l10n vim-nox
-  nlohmann-json3-dev libsimdjson-dev neovim emacs-nox elpa-eglot npm
+  nlohmann-json3-dev libsimdjson-dev neovim emacs-nox elpa-eglot
 )
+# npm comes with Node.js where Node.js came from its own packages (which conflict with Debian's
+# npm); elsewhere Debian's npm brings it.
+command -v npm >/dev/null || SARVIK_TEST_PACKAGES+=(npm)
 
 # Installs whichever of the given packages are missing; as a non-root user, prints the line to run.
 ensure_packages() {
