@@ -15,24 +15,14 @@ using text::HexDigitValue;
 using text::IsHexDigit;
 using text::TrimmedLength;
 
-// Only Windows-1251 bytes end a line at CR as well: decoded text has '\n' as its only break.
+// Windows-1251 bytes are a file's lines; decoded text has '\n' as its only break.
 template <typename Char>
-constexpr bool kCrEndsLine = sizeof(Char) == 1;
-
-template <typename Char>
-inline bool IsLineBreak(Char c) {
-    if constexpr (kCrEndsLine<Char>) return text::IsFileBreak(static_cast<unsigned char>(c));
-    return c == text::kListBreak;
-}
-
-// The start of the line after the one whose break is at q (or end when q is end).
-template <typename Char>
-inline const Char* AfterBreak(const Char* q, const Char* end) {
-    if (q == end) return end;
-    const Char* next = q + 1;
-    if (kCrEndsLine<Char> && *q == '\r' && next < end && *next == '\n') ++next;
-    return next;
-}
+constexpr auto kBreaks = [] {
+    if constexpr (sizeof(Char) == 1)
+        return text::kFileBreaks;
+    else
+        return text::kListBreaks;
+}();
 
 // The value of the hex digits at 1-based positions from..to of the length characters at s, as
 // many of them as s holds; 0 when s holds none. s holds hex digits only.
@@ -154,24 +144,23 @@ template <typename Char>
 [[gnu::flatten]] void RecordChecker::CheckLinesOf(const Char* text, std::size_t size,
                                                   const char16_t* table) {
     const Char* p = text;
-    const Char* const end = p + size;
+    const Char* const end = text + size;
     while (p < end) {
         // Fast path: a colon followed by hex digits up to the line break is a record candidate
         // whose only possible messages come from the record itself.
         if (*p == ':') {
             const Char* q = SkipHexDigits(p + 1, end);
-            if (q == end || IsLineBreak(*q)) {
+            if (q == end || kBreaks<Char>.Is(*q)) {
                 ++m_line;
                 if (m_endOfFile) Add(MessageKind::AfterEndOfFile);
                 CheckRecord(p, std::size_t(q - p));
-                p = AfterBreak(q, end);
+                p += text::AfterBreak(p, std::size_t(end - p), std::size_t(q - p), kBreaks<Char>);
                 continue;
             }
         }
-        const Char* q = p;
-        while (q < end && !IsLineBreak(*q)) ++q;
-        CheckLineOf(p, std::size_t(q - p), table);
-        p = AfterBreak(q, end);
+        const text::LineEnd line = text::NextLine(p, std::size_t(end - p), 0, kBreaks<Char>);
+        CheckLineOf(p, line.end, table);
+        p += line.next;
     }
 }
 

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
-// The character rules every part reads a text by: where a line ends, which characters are the
-// blanks a line may end with, and which are hexadecimal digits. Each rule lives here only.
+// The character rules every part reads a text by: where a line ends (NextLine), which characters
+// are the blanks a line may end with, and which are hexadecimal digits. Each rule lives here only.
 namespace sarvik::text {
 
 // Line breaks come in three sets, one for each form a text takes:
 // - a file's bytes: CR LF, a lone CR and a lone LF each end a line (IsFileBreak; CR LF counts
-// once);
+//   once);
 // - a decoded line list (what the checker and the readers hand on): '\n' alone (kListBreak);
 // - the editor's text: where its document starts a new block, '\n', '\r', U+2029 (Qt's paragraph
 //   separator in a selection) and the frame marks U+FDD0 and U+FDD1 (IsDocumentBreak), and
@@ -23,13 +23,16 @@ inline constexpr char16_t kLineSeparator = u'\u2028';
 inline constexpr char16_t kFrameStart = u'\uFDD0';
 inline constexpr char16_t kFrameEnd = u'\uFDD1';
 
-// Whether the byte c ends a line in a file (a CR directly before an LF ends the same line).
-constexpr bool IsFileBreak(unsigned char c) { return c == '\n' || c == '\r'; }
+// Whether the character c ends a line in a file (a CR directly before an LF ends the same line).
+template <typename Char>
+constexpr bool IsFileBreak(Char c) {
+    return c == Char('\n') || c == Char('\r');
+}
 
 // The offset just past the last file line break in bytes, or 0 when they hold none.
 constexpr std::size_t AfterLastFileBreak(std::string_view bytes) {
     std::size_t size = bytes.size();
-    while (size > 0 && !IsFileBreak(static_cast<unsigned char>(bytes[size - 1]))) --size;
+    while (size > 0 && !IsFileBreak(bytes[size - 1])) --size;
     return size;
 }
 
@@ -42,6 +45,90 @@ constexpr bool IsDocumentBreak(char16_t c) {
 
 // Whether c ends a line in the editor's text (a CR directly before an LF ends the same line).
 constexpr bool IsEditorBreak(char16_t c) { return IsDocumentBreak(c) || c == kLineSeparator; }
+
+// The break sets as types, so that a scan is compiled for its own set: FileBreaks for a file's
+// bytes, ListBreaks for a decoded line list, DocumentBreaks and EditorBreaks for the editor.
+struct FileBreaks {
+    template <typename Char>
+    static constexpr bool Is(Char c) {
+        return IsFileBreak(c);
+    }
+};
+struct ListBreaks {
+    template <typename Char>
+    static constexpr bool Is(Char c) {
+        return c == Char(kListBreak);
+    }
+};
+struct DocumentBreaks {
+    template <typename Char>
+    static constexpr bool Is(Char c) {
+        return IsDocumentBreak(char16_t(c));
+    }
+};
+struct EditorBreaks {
+    template <typename Char>
+    static constexpr bool Is(Char c) {
+        return IsEditorBreak(char16_t(c));
+    }
+};
+inline constexpr FileBreaks kFileBreaks{};
+inline constexpr ListBreaks kListBreaks{};
+inline constexpr DocumentBreaks kDocumentBreaks{};
+inline constexpr EditorBreaks kEditorBreaks{};
+
+// Where a line's characters end and where the line after it starts, as offsets into its text.
+struct LineEnd {
+    std::size_t end;   // the offset of the line's break, or the text's size when none follows
+    std::size_t next;  // the offset just past that break, or the text's size when none follows
+};
+
+// The offset just past the break of set at offset at of the size characters at text, or size
+// when at is size: a CR directly followed by an LF is one break of both. This is the one place
+// that joins CR LF.
+template <typename Char, typename BreakSet>
+constexpr std::size_t AfterBreak(const Char* text, std::size_t size, std::size_t at, BreakSet) {
+    if (at == size) return size;
+    if constexpr (BreakSet::Is(Char('\r')))
+        return at + 1 + (text[at] == Char('\r') && at + 1 < size && text[at + 1] == Char('\n'));
+    return at + 1;
+}
+
+// The end of the line that goes on at offset at (no break of set lies between the line's start
+// and at) in the size characters at text: its first break of set at or after at.
+template <typename Char, typename BreakSet>
+constexpr LineEnd NextLine(const Char* text, std::size_t size, std::size_t at, BreakSet set) {
+    while (at < size && !BreakSet::Is(text[at])) ++at;
+    return {at, AfterBreak(text, size, at, set)};
+}
+
+template <typename Char, typename BreakSet>
+constexpr LineEnd NextLine(std::basic_string_view<Char> text, std::size_t at, BreakSet set) {
+    return NextLine(text.data(), text.size(), at, set);
+}
+
+// Text read in pieces: whether a piece that follows one ending in a CR (afterCr) starts with the
+// LF that completes that CR's break, and so is no break of its own.
+template <typename Char>
+constexpr bool CompletesCrLf(bool afterCr, std::basic_string_view<Char> piece) {
+    return afterCr && !piece.empty() && piece.front() == Char('\n');
+}
+
+// Whether a piece ends in a CR, whose LF may start the next piece.
+template <typename Char>
+constexpr bool EndsInCr(std::basic_string_view<Char> piece) {
+    return !piece.empty() && piece.back() == Char('\r');
+}
+
+// The number of line breaks of set in text, CR LF counting once.
+template <typename Char, typename BreakSet>
+constexpr std::size_t BreakCount(std::basic_string_view<Char> text, BreakSet set) {
+    std::size_t breaks = 0;
+    for (LineEnd line = NextLine(text, 0, set); line.end < text.size();
+         line = NextLine(text, line.next, set))
+        ++breaks;
+    return breaks;
+}
 
 // Whether c is a blank: a character at or below the space, the same in bytes and decoded text.
 template <typename Char>

@@ -30,17 +30,16 @@ bool HasUtf16Mark(std::string_view head) {
 
 void NulLocator::Pass(std::string_view bytes) {
     if (bytes.empty()) return;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
     // Every break ends a line but the LF that completes a CR LF.
-    std::uint64_t breaks = text::IsFileBreak(p[0]) & !(m_afterCr && p[0] == '\n');
-    for (std::size_t i = 1; i < size; ++i)
-        breaks += text::IsFileBreak(p[i]) & !(p[i - 1] == '\r' && p[i] == '\n');
+    std::size_t at = text::CompletesCrLf(m_afterCr, bytes) ? 1 : 0;
+    std::uint64_t breaks = 0;
+    for (text::LineEnd line;
+         (line = text::NextLine(bytes, at, text::kFileBreaks)).end < bytes.size(); at = line.next)
+        ++breaks;
     m_breaks += breaks;
-    if (const std::size_t last = text::AfterLastFileBreak(bytes); last > 0)
-        m_lineStart = m_offset + last;
-    m_offset += size;
-    m_afterCr = p[size - 1] == '\r';
+    if (at > 0) m_lineStart = m_offset + at;
+    m_offset += bytes.size();
+    m_afterCr = text::EndsInCr(bytes);
 }
 
 NulPlace NulLocator::Place(std::string_view head, std::string_view sample, bool atEnd) const {

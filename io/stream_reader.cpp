@@ -191,11 +191,11 @@ bool StreamReader::NextPiece(const char** data, std::size_t* cut, std::string* e
         m_piecePart = m_inLongLine;
         if (m_inLongLine) {
             // The rest of a long line: up to its break, or as much as is held.
-            const char* p = *data + held;
-            const char* const stop = *data + m_have;
-            while (p < stop && !text::IsFileBreak(static_cast<unsigned char>(*p))) ++p;
-            if (p < stop) {
-                *cut = std::size_t(p - *data) + 1;
+            // The piece ends just past the break's first character: a CR's LF is skipped as
+            // the start of the next piece is.
+            const std::size_t end = text::NextLine(*data, m_have, held, text::kFileBreaks).end;
+            if (end < m_have) {
+                *cut = end + 1;
                 m_inLongLine = false;
                 m_heldWithoutBreak = false;
             } else if (m_have >= m_lineLimit || m_atEnd) {
@@ -226,10 +226,11 @@ bool StreamReader::NextBytes(std::string_view* text, std::string* error) {
     const char* data;
     std::size_t cut;
     while (NextPiece(&data, &cut, error)) {
-        const bool skipLf = m_afterCr && data[0] == '\n';
-        m_afterCr = data[cut - 1] == '\r';
+        const std::string_view piece(data, cut);
+        const bool skipLf = text::CompletesCrLf(m_afterCr, piece);
+        m_afterCr = text::EndsInCr(piece);
         if (cut > (skipLf ? 1u : 0u)) {
-            *text = std::string_view(data, cut).substr(skipLf ? 1 : 0);
+            *text = piece.substr(skipLf ? 1 : 0);
             return true;
         }
     }

@@ -7,20 +7,17 @@ namespace sarvik {
 std::optional<qsizetype> FirstOverlongLine(std::u16string_view text, qsizetype headLength,
                                            qsizetype tailLength) {
     qsizetype line = 1;
-    qsizetype length = headLength;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (!text::IsEditorBreak(c)) {
-            ++length;
-            continue;
+    qsizetype head = headLength;
+    for (std::size_t at = 0;; ++line, head = 0) {
+        const text::LineEnd end = text::NextLine(text, at, text::kEditorBreaks);
+        const qsizetype length = head + qsizetype(end.end - at);
+        if (end.end == text.size()) {
+            if (length + tailLength > kMaxLineLength) return line;
+            return std::nullopt;
         }
         if (length > kMaxLineLength) return line;
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        ++line;
-        length = 0;
+        at = end.next;
     }
-    if (length + tailLength > kMaxLineLength) return line;
-    return std::nullopt;
 }
 
 QString OverlongLineError(qsizetype line) {

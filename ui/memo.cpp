@@ -16,21 +16,19 @@
 namespace sarvik {
 
 qsizetype LineBreaks(std::u16string_view text) {
-    qsizetype breaks = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        // CR LF is one break, counted at its CR.
-        const bool lfAfterCr = c == u'\n' && i > 0 && text[i - 1] == u'\r';
-        breaks += text::IsEditorBreak(c) && !lfAfterCr;
-    }
-    return breaks;
+    return qsizetype(text::BreakCount(text, text::kEditorBreaks));
 }
 
 qsizetype TextSize(std::u16string_view text) {
-    // A CR LF pair already counts two; every other break is one character that counts two.
-    qsizetype pairs = 0;
-    for (std::size_t i = 1; i < text.size(); ++i) pairs += text[i - 1] == u'\r' && text[i] == u'\n';
-    return qsizetype(text.size()) + LineBreaks(text) - pairs;
+    // Every break, CR LF or one character, is two characters of the saved file.
+    qsizetype size = 0;
+    std::size_t at = 0;
+    for (text::LineEnd line;; at = line.next) {
+        line = text::NextLine(text, at, text::kEditorBreaks);
+        size += qsizetype(line.end - at);
+        if (line.end == text.size()) return size;
+        size += 2;
+    }
 }
 
 QString WithPlainLineBreaks(QString text) {
@@ -64,11 +62,9 @@ public:
 
     LineText Next() override {
         if (m_at >= m_text.size()) return {};
-        std::size_t end = m_at;
-        while (end < m_text.size() && !text::IsDocumentBreak(m_text[end])) ++end;
-        const std::u16string_view line = m_text.substr(m_at, end - m_at);
-        m_at = end + 1;
-        if (end + 1 < m_text.size() && m_text[end] == u'\r' && m_text[end + 1] == u'\n') ++m_at;
+        const text::LineEnd end = text::NextLine(m_text, m_at, text::kDocumentBreaks);
+        const std::u16string_view line = m_text.substr(m_at, end.end - m_at);
+        m_at = end.next;
         return line;
     }
 
@@ -99,7 +95,7 @@ std::u16string Memo::LineList() const {
     text.reserve(m_lines.Units() + m_lines.Count());
     LineStore::Reader lines(m_lines, 0);
     for (std::size_t k = 0; k < m_lines.Count(); ++k) {
-        if (k > 0) text.push_back(u'\n');
+        if (k > 0) text.push_back(text::kListBreak);
         lines.Next().AppendTo(text);
     }
     return text;
@@ -116,7 +112,7 @@ bool Memo::Holds(std::u16string_view text) const {
     LineStore::Reader lines(m_lines, 0);
     for (std::size_t k = 0; k < m_lines.Count(); ++k) {
         if (k > 0) {
-            if (text[at] != u'\n') return false;
+            if (text[at] != text::kListBreak) return false;
             ++at;
         }
         const LineText line = lines.Next();
