@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -769,6 +772,66 @@ TEST(SarvikCheckGnu, VimQuickfixFindsFileLineAndColumn) {
                               "cyrillic.hex|1|4|1", "cyrillic.hex|2|2|1", "cyrillic.hex|2|3|1",
                               "cyrillic.hex|2|4|1", "cyrillic.hex|3|1|1", "cyrillic.hex|4|1|1"};
     EXPECT_EQ(entries.join(u'\n').toStdString(), want.join(u'\n').toStdString());
+}
+
+// ---- SARIF: a file refused after some of its results were made leaves a valid log.
+
+TEST(SarvikCheckSarif, FileRefusedLateLeavesTheOthersResults) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("late.hex"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Past the reader's first piece, so that the first lines are checked before the NUL is met.
+    file.write(QByteArray(":0G\r\n").repeated(40000) + '\0' + ":");
+    file.close();
+    const CheckRun run = RunCheck({"--format=sarif", path.toStdString(), "wrap.hex"}, {});
+    EXPECT_EQ(run.exitCode, 2);
+    QJsonParseError error{};
+    const QJsonDocument log = QJsonDocument::fromJson(run.out, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonObject only = log[QStringLiteral("runs")][0].toObject();
+    const QJsonArray results = only[QStringLiteral("results")].toArray();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0][QStringLiteral("ruleId")].toString(),
+              QStringLiteral("missing-end-record"));
+    EXPECT_FALSE(
+        only[QStringLiteral("invocations")][0][QStringLiteral("executionSuccessful")].toBool());
+}
+
+// ---- A line too long to hold: its messages' places from its start and its length.
+
+TEST(SarvikCheckGnu, LineTooLongToHoldPointsAtItsCharactersAndPastItsRecord) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("long.hex"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray digits(70000, '0');
+    file.write(":" + digits + "\r\n:01" + digits + "G\r\n:\t" + digits + "G\r\n:00000001FF\r\n");
+    file.close();
+    const std::string text = "ОШИБКА! Строка 1: лишние 69990 симв.\n";
+    auto character = [](int line, int at, char c) {
+        return "ОШИБКА! Строка " + std::to_string(line) + ", символ " + std::to_string(at) +
+               ": \"" + std::string(1, c) + "\" - не шестнадцатиричная цифра.\n";
+    };
+    const std::string display =
+        "-:1:12: error: " + text + "-:2:70004: error: " + character(2, 70004, 'G') +
+        "-:3:2: error: " + character(3, 2, '\t') + "-:3:70009: error: " + character(3, 70003, 'G') +
+        "-:4:8: note: Информация. Строка 4 - признак конца файла.\n";
+    const CheckRun gnu = RunCheck({"--format=gnu", "-"}, path);
+    EXPECT_EQ(gnu.out.toStdString(), display);
+    const CheckRun bytes = RunCheck({"--format=gnu", "--column-unit=byte", path.toStdString()}, {});
+    std::string byteColumns = display;
+    for (std::size_t at; (at = byteColumns.find("-:")) != std::string::npos;)
+        byteColumns.replace(at, 2, path.toStdString() + ":");
+    byteColumns.replace(byteColumns.find(":70009:"), 7, ":70003:");
+    EXPECT_EQ(bytes.out.toStdString(), byteColumns);
+    // The region of the characters past the record: from the twelfth to the line's end.
+    const CheckRun sarif = RunCheck({"--format=sarif", "-"}, path);
+    EXPECT_NE(
+        sarif.out.indexOf("\"region\":{\"startLine\":1,\"startColumn\":12,\"endColumn\":70002}"),
+        -1);
 }
 
 // ---- Editors land where a message points: the offending character, the field, the line end.

@@ -10,10 +10,12 @@ message, in order, with its text, line, and byte column as --column-unit=byte gi
     sarif_valid.py SARVIK_CHECK VALIDATOR_DIR GOLDEN_DIR
 """
 
+import atexit
 import json
 import os
 import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -97,7 +99,31 @@ def agrees_with_gnu(name, log_bytes, args):
             fail(f"{name}: a checksum result without its found and expected values")
 
 
+def agrees_with_file(name, log_bytes, path):
+    """A checksum result stands on the line's checksum field and quotes it as found; a faulty
+    character's result on the character its text names."""
+    with open(path, "rb") as f:
+        lines = f.read().replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")
+    for result in results_of(log_bytes, name):
+        region = result["locations"][0]["physicalLocation"]["region"]
+        line = lines[region["startLine"] - 1].rstrip(bytes(range(33))).decode("cp1251")
+        if result["ruleId"] == "checksum":
+            want = (len(line) - 1, len(line) + 1, line[-2:].upper())
+            got = (region["startColumn"], region["endColumn"], result["properties"]["found"])
+        elif result["ruleId"] == "not-hex-digit":
+            at = int(re.search(r", символ (\d+):", result["message"]["text"]).group(1))
+            want = (at, at + 1, line[at - 1])
+            got = (region["startColumn"], region["endColumn"],
+                   re.search(r': "(.)" - ', result["message"]["text"], re.S).group(1))
+        else:
+            continue
+        if got != want:
+            fail(f"{name}: {result['ruleId']} at line {region['startLine']}: {got}, not {want}")
+            return
+
+
 work = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, work, ignore_errors=True)
 logs = []
 # The golden logs.
 for golden in sorted(os.listdir(golden_dir)):
@@ -110,13 +136,15 @@ for golden in sorted(os.listdir(golden_dir)):
 # Generated faulty files, alone, together, from standard input and under --strict.
 rng = random.Random(31)
 hex_files = []
-for i in range(4):
+# The last one spans several of the reader's pieces.
+for i, lines in enumerate([60, 60, 60, 4000]):
     path = os.path.join(work, f"faulty {i}:Ж.hex")
     with open(path, "wb") as f:
-        f.write(faulty_file(rng, 300))
+        f.write(faulty_file(rng, lines))
     hex_files.append(path)
+# The validator takes its time over each result: the big file's log is only compared.
 cases = [([path], None) for path in hex_files]
-cases.append((["--strict"] + hex_files, None))
+cases.append((["--strict"] + hex_files[:3], None))
 cases.append((["--stdin-filename=src/fw 1.hex", "-", hex_files[1]], hex_files[0]))
 cases.append((["--max-messages=25", "--severity=warning"] + hex_files, None))
 for i, (args, stdin_path) in enumerate(cases):
@@ -125,11 +153,14 @@ for i, (args, stdin_path) in enumerate(cases):
     path = os.path.join(work, f"generated_{i}.sarif")
     with open(path, "wb") as f:
         f.write(log_bytes)
-    logs.append(path)
+    if args != [hex_files[3]]:
+        logs.append(path)
     if stdin is None:
         agrees_with_gnu(path, log_bytes, args)
     else:
         stdin.close()
+    if len(args) == 1:
+        agrees_with_file(path, log_bytes, args[0])
 
 # Two logs the validator must refuse: no version, and a region before the first line.
 good = open(logs[0], "rb").read().decode("utf-8")
