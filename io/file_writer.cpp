@@ -6,16 +6,26 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace sarvik {
 
 namespace {
+
+// What a copy's name adds to the file's name, and the attribute that names the file it was made
+// for where its file system keeps attributes.
+constexpr std::string_view kCopyInfix = ".sarvik-old-";
+constexpr const char* kCopyOriginal = "user.sarvik-original";
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -28,6 +38,43 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The file path names: a symbolic link's target, else path itself.
+std::string Resolved(const std::string& path) {
+    struct stat info {};
+    char resolved[PATH_MAX];
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        realpath(path.c_str(), resolved))
+        return resolved;
+    return path;
+}
+
+// The folders a copy of the old bytes of a file in folder may go to, in order, each once: its own,
+// then $TMPDIR, then /tmp.
+std::vector<std::string> CopyFolders(const std::string& folder) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::vector<std::string> folders = {folder};
+    for (const std::string& next :
+         {std::string(temporary && *temporary ? temporary : "/tmp"), std::string("/tmp")})
+        if (std::find(folders.begin(), folders.end(), next) == folders.end())
+            folders.push_back(next);
+    return folders;
+}
+
+// The mount point of the file system folder is on, or an empty text.
+std::string DiskOf(const std::string& folder) {
+    char resolved[PATH_MAX];
+    struct stat info {};
+    if (!realpath(folder.c_str(), resolved) || stat(resolved, &info) != 0) return {};
+    std::string at = resolved;
+    while (at != "/") {
+        const std::string parent = FolderOf(at);
+        struct stat above {};
+        if (stat(parent.c_str(), &above) != 0 || above.st_dev != info.st_dev) break;
+        at = parent;
+    }
+    return at;
+}
+
 bool InGroup(gid_t group) {
     if (getegid() == group) return true;
     const int count = getgroups(0, nullptr);
@@ -37,6 +84,10 @@ bool InGroup(gid_t group) {
     for (int i = 0; i < got; ++i)
         if (groups[std::size_t(i)] == group) return true;
     return false;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
 // Whether fd's bytes are stored; a file system with nothing to sync counts as stored.
@@ -60,13 +111,16 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// Copies size bytes of from to to, both from offset 0; 0 or the system's error number.
-int CopyBytes(int from, int to, off_t size) {
+// Copies size bytes of from to to, both from offset 0; 0 or the system's error number, with
+// *readFailed telling whether reading failed rather than writing.
+int CopyBytes(int from, int to, off_t size, bool* readFailed) {
     constexpr std::size_t kChunk = std::size_t(1) << 20;
     const std::unique_ptr<char[]> chunk(new char[kChunk]);
+    *readFailed = false;
     for (off_t at = 0; at < size;) {
         const std::size_t want = std::size_t(std::min<off_t>(off_t(kChunk), size - at));
         const ssize_t got = ReadFully(from, chunk.get(), want, &at);
+        *readFailed = got < 0 || std::size_t(got) < want;
         if (got < 0) return errno;
         if (std::size_t(got) < want) return EIO;  // the file shrank under us
         if (const int failure = WriteFully(to, chunk.get(), want, &at)) return failure;
@@ -75,10 +129,70 @@ int CopyBytes(int from, int to, off_t size) {
     return 0;
 }
 
+// The names of fd's extended attributes, or false with errno set; a file system without them has
+// none.
+bool AttributeNames(int fd, std::vector<std::string>* names) {
+    names->clear();
+    std::string list;
+    while (true) {
+        const ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        list.resize(std::size_t(size));
+        const ssize_t got = flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(std::size_t(got));
+            break;
+        }
+        if (errno != ERANGE) return false;  // the list grew meanwhile: read it again
+    }
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find('\0', at);
+        names->push_back(list.substr(at, end - at));
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return true;
+}
+
+// The value of fd's attribute name, or false with errno set.
+bool AttributeValue(int fd, const std::string& name, std::string* value) {
+    while (true) {
+        const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value->resize(std::size_t(size));
+        const ssize_t got = fgetxattr(fd, name.c_str(), value->data(), value->size());
+        if (got >= 0) {
+            value->resize(std::size_t(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+// Links the unnamed file fd (through /proc) under a fresh name made from pattern, which ends in
+// "XXXXXX"; 0 with *name set, or the error number. A name cannot be linked over an existing one,
+// so each name is first reserved by making it and removed just before the link: a crash between
+// the two leaves an empty file of that name.
+int LinkUnderFreshName(int fd, const std::string& pattern, std::string* name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string fresh = pattern;
+        const int reserved = mkostemp(fresh.data(), O_CLOEXEC);
+        if (reserved < 0) return errno;
+        close(reserved);
+        unlink(fresh.c_str());
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, fresh.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            *name = fresh;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
 }  // namespace
 
 FileWriter::~FileWriter() {
-    if (m_fd >= 0) Abandon();
+    if (m_fd >= 0 || m_targetFd >= 0) Abandon();
 }
 
 bool FileWriter::Open(const std::string& path) {
@@ -95,12 +209,27 @@ bool FileWriter::Open(const std::string& path) {
         m_target = resolved;
     }
     m_folder = FolderOf(m_target);
-    if (stat(m_target.c_str(), &info) != 0) {
-        if (errno != ENOENT) return FailOpen(errno);
-        m_mode = NewFileMode();
-        return OpenReplacement() || FailOpen(errno);
+    const auto deadline = std::chrono::steady_clock::now() + m_lockWait;
+    // A save that held the lock may have put a new file in the old one's place meanwhile; that
+    // one is locked in turn.
+    for (int attempt = 0;; ++attempt) {
+        if (stat(m_target.c_str(), &info) != 0) {
+            if (errno != ENOENT) return FailOpen(errno);
+            m_mode = NewFileMode();
+            return OpenReplacement() || FailOpen(errno);
+        }
+        if (!S_ISREG(info.st_mode)) return FailOpen(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        if (!OpenTarget(info)) return false;
+        const Lock lock = LockTarget(info, deadline);
+        if (lock == Lock::Failed) return false;
+        struct stat now {};
+        if (lock == Lock::Held && stat(m_target.c_str(), &now) == 0 && SameFile(now, info)) break;
+        if (attempt == 1000) return FailOpen(EWOULDBLOCK, Failure::Locked);
+        close(m_targetFd);
+        m_targetFd = -1;
     }
-    if (!S_ISREG(info.st_mode)) return FailOpen(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    // Read again once locked: a save waited for changed its size, and may have its mode.
+    if (fstat(m_targetFd, &info) != 0) return FailOpen(errno);
     m_existed = true;
     m_mode = info.st_mode & 07777;
     m_owner = info.st_uid;
@@ -111,10 +240,53 @@ bool FileWriter::Open(const std::string& path) {
     const bool carried = info.st_nlink == 1 &&
                          (geteuid() == 0 || (info.st_uid == geteuid() && InGroup(info.st_gid)));
     if (carried) {
-        if (OpenReplacement()) return true;
-        if (errno != EACCES && errno != EPERM) return FailOpen(errno);
+        if (OpenReplacement()) {
+            if (CarryAttributes()) return true;
+            DropReplacement();
+        } else if (errno != EACCES && errno != EPERM) {
+            return FailOpen(errno);
+        }
     }
-    return OpenInPlace(info);
+    return OpenInPlace();
+}
+
+bool FileWriter::OpenTarget(const struct stat& info) {
+    // Root may write any file: one that nobody may write is write-protected for root too.
+    if (geteuid() == 0 && (info.st_mode & 0222) == 0) return FailOpen(EACCES);
+    // Opened for writing, so that the system's own check (mode, ACL, a read-only mount) refuses
+    // a file the user may not write, whichever way it is then saved; for reading too where the
+    // user may, as writing it in place needs.
+    m_targetFd = open(m_target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_targetFd < 0 && errno == EACCES)
+        m_targetFd = open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_targetFd < 0) return FailOpen(errno);
+    struct stat opened {};
+    if (fstat(m_targetFd, &opened) != 0) return FailOpen(errno);
+    // Another file put in its place since it was looked at is not written either.
+    if (!S_ISREG(opened.st_mode) || !SameFile(opened, info)) return FailOpen(EINVAL);
+    return true;
+}
+
+FileWriter::Lock FileWriter::LockTarget(const struct stat& info,
+                                        std::chrono::steady_clock::time_point deadline) {
+    while (flock(m_targetFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that cannot lock at all is saved to as before there were locks.
+        if (errno == ENOLCK || errno == EOPNOTSUPP) return Lock::Held;
+        if (errno != EWOULDBLOCK) {
+            FailOpen(errno);
+            return Lock::Failed;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            FailOpen(EWOULDBLOCK, Failure::Locked);
+            return Lock::Failed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The save waited for replaced the file: the new one is the file to lock.
+        struct stat now {};
+        if (stat(m_target.c_str(), &now) != 0 || !SameFile(now, info)) return Lock::Moved;
+    }
+    return Lock::Held;
 }
 
 bool FileWriter::OpenReplacement() {
@@ -130,43 +302,93 @@ bool FileWriter::OpenReplacement() {
     return m_fd >= 0;
 }
 
-bool FileWriter::OpenInPlace(const struct stat& info) {
-    m_fd = open(m_target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) return FailOpen(errno);
-    struct stat opened {};
-    if (fstat(m_fd, &opened) != 0) return FailOpen(errno);
-    // Another file put in its place since it was looked at is not written either.
-    if (!S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev)
-        return FailOpen(EINVAL);
-    m_oldSize = opened.st_size;
+void FileWriter::DropReplacement() {
+    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    m_temporary.clear();
+    close(m_fd);
+    m_fd = -1;
+}
+
+bool FileWriter::CarryAttributes() {
+    // The new file may have attributes of its own, such as an ACL its folder's default gave it:
+    // it keeps only the old file's.
+    std::vector<std::string> old, made;
+    if (!AttributeNames(m_targetFd, &old) || !AttributeNames(m_fd, &made)) return false;
+    for (const std::string& name : made)
+        if (std::find(old.begin(), old.end(), name) == old.end() &&
+            fremovexattr(m_fd, name.c_str()) != 0)
+            return false;
+    std::string value, current;
+    for (const std::string& name : old) {
+        if (!AttributeValue(m_targetFd, name, &value)) return false;
+        if (AttributeValue(m_fd, name, &current) && current == value) continue;
+        if (fsetxattr(m_fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    return true;
+}
+
+bool FileWriter::OpenInPlace() {
+    if ((fcntl(m_targetFd, F_GETFL) & O_ACCMODE) != O_RDWR) return FailOpen(EACCES);
+    m_fd = m_targetFd;
     m_inPlace = true;
     return MakeOldCopy();
 }
 
 bool FileWriter::MakeOldCopy() {
-    const char* temporaryFolder = std::getenv("TMPDIR");
-    const std::string folders[] = {
-        m_folder, temporaryFolder && *temporaryFolder ? temporaryFolder : "/tmp", "/tmp"};
+    for (const std::string& folder : CopyFolders(m_folder)) {
+        bool readFailed = false;
+        const int failure = CopyInto(folder, &readFailed);
+        if (failure == 0) return true;
+        if (readFailed) return FailOpen(failure);
+        m_copyFailures.push_back({folder, DiskOf(folder), failure});
+    }
+    return FailOpen(m_copyFailures.back().errorNumber, Failure::OldCopy);
+}
+
+int FileWriter::CopyInto(const std::string& folder, bool* readFailed) {
+    *readFailed = false;
+    const std::string name = folder + "/" + NameOf(m_target) + std::string(kCopyInfix);
+    // Unnamed until complete, so that a copy found by its name holds all the old bytes; where
+    // the file system cannot, it is made under a name of its own and renamed once complete.
+    std::string partial;
     int copy = -1;
-    for (const std::string& folder : folders) {
-        m_oldCopy = folder + "/" + NameOf(m_target) + ".sarvik-old-XXXXXX";
-        copy = mkostemp(m_oldCopy.data(), O_CLOEXEC);
-        if (copy >= 0) break;
+    if (access("/proc/self/fd", X_OK) == 0) {
+        copy = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (copy < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     }
     if (copy < 0) {
-        m_oldCopy.clear();
-        return FailOpen(errno);
+        partial = folder + "/" + NameOf(m_target) + ".sarvik-part-XXXXXX";
+        copy = mkostemp(partial.data(), O_CLOEXEC);
+        if (copy < 0) return errno;
     }
-    int failure = CopyBytes(m_fd, copy, m_oldSize);
+    flock(copy, LOCK_EX | LOCK_NB);  // a file just made: nobody else holds it
+    fsetxattr(copy, kCopyOriginal, m_target.data(), m_target.size(), 0);
+    int failure = CopyBytes(m_fd, copy, m_oldSize, readFailed);
     if (failure == 0 && !Synced(copy)) failure = errno;
-    close(copy);
-    if (failure != 0) {
-        unlink(m_oldCopy.c_str());
-        m_oldCopy.clear();
-        return FailWrite(failure);
+    std::string named;
+    if (failure == 0 && partial.empty())
+        failure = LinkUnderFreshName(copy, name + "XXXXXX", &named);
+    if (failure == 0 && !partial.empty()) {
+        named = name + "XXXXXX";
+        const int reserved = mkostemp(named.data(), O_CLOEXEC);
+        if (reserved < 0)
+            failure = errno;
+        else
+            close(reserved);
+        if (failure == 0 && rename(partial.c_str(), named.c_str()) != 0) {
+            failure = errno;
+            unlink(named.c_str());
+        }
     }
-    SyncFolder(FolderOf(m_oldCopy));
-    return true;
+    if (failure != 0) {
+        if (!partial.empty()) unlink(partial.c_str());
+        close(copy);
+        return failure;
+    }
+    SyncFolder(folder);
+    m_copyFd = copy;
+    m_oldCopy = named;
+    return 0;
 }
 
 bool FileWriter::Write(std::string_view bytes) {
@@ -184,6 +406,7 @@ bool FileWriter::Commit() {
         return false;
     }
     if (m_inPlace) {
+        m_truncated = true;
         if (ftruncate(m_fd, m_written) != 0) return FailWrite(errno);
         if (!Synced(m_fd)) return FailWrite(errno);
         unlink(m_oldCopy.c_str());
@@ -204,8 +427,11 @@ bool FileWriter::CommitReplacement() {
         if ((made.st_uid != m_owner || made.st_gid != m_group) &&
             fchown(m_fd, geteuid() == 0 ? m_owner : uid_t(-1), m_group) != 0)
             return FailWrite(errno);
+        // Again, since a change of owner drops some (file capabilities).
+        if (!CarryAttributes()) return FailWrite(errno);
     }
-    // After fchown, which clears the set-user-ID and set-group-ID bits.
+    // Last: fchown clears the set-user-ID and set-group-ID bits, and the mode's group bits are an
+    // ACL's mask, as they were the old file's.
     if (fchmod(m_fd, m_mode) != 0) return FailWrite(errno);
     if (!Synced(m_fd)) return FailWrite(errno);
     if (m_temporary.empty()) return LinkIntoPlace();
@@ -220,30 +446,21 @@ bool FileWriter::LinkIntoPlace() {
         linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
     if (!m_existed && errno != EEXIST) return FailWrite(errno);
-    // A name cannot be linked over an existing one, so the file gets a name of its own first and
-    // is renamed over the old file; a crash between the two leaves that name behind.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = m_target + ".XXXXXX";
-        const int reserved = mkostemp(name.data(), O_CLOEXEC);
-        if (reserved < 0) return FailWrite(errno);
-        close(reserved);
+    // The file gets a name of its own first and is renamed over the old file; a crash between the
+    // two leaves that name behind.
+    std::string name;
+    if (const int failure = LinkUnderFreshName(m_fd, m_target + ".XXXXXX", &name))
+        return FailWrite(failure);
+    if (rename(name.c_str(), m_target.c_str()) != 0) {
+        const int failure = errno;
         unlink(name.c_str());
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno == EEXIST) continue;
-            return FailWrite(errno);
-        }
-        if (rename(name.c_str(), m_target.c_str()) != 0) {
-            const int failure = errno;
-            unlink(name.c_str());
-            return FailWrite(failure);
-        }
-        return true;
+        return FailWrite(failure);
     }
-    return FailWrite(EEXIST);
+    return true;
 }
 
 void FileWriter::Abandon() {
-    if (m_fd >= 0 && m_inPlace && !m_oldCopy.empty() && RestoreOldCopy()) {
+    if (m_inPlace && m_copyFd >= 0 && RestoreOldCopy()) {
         unlink(m_oldCopy.c_str());
         m_oldCopy.clear();
     }
@@ -253,33 +470,75 @@ void FileWriter::Abandon() {
 }
 
 bool FileWriter::RestoreOldCopy() {
-    if (m_written == 0) return true;
-    const int copy = open(m_oldCopy.c_str(), O_RDONLY | O_CLOEXEC);
-    if (copy < 0) return false;
-    const bool restored =
-        CopyBytes(copy, m_fd, m_oldSize) == 0 && ftruncate(m_fd, m_oldSize) == 0 && Synced(m_fd);
-    close(copy);
-    return restored;
+    if (m_written == 0 && !m_truncated) return true;
+    bool readFailed = false;
+    return CopyBytes(m_copyFd, m_fd, m_oldSize, &readFailed) == 0 &&
+           ftruncate(m_fd, m_oldSize) == 0 && Synced(m_fd);
 }
 
-bool FileWriter::FailOpen(int errorNumber) {
-    m_openFailed = true;
+bool FileWriter::FailOpen(int errorNumber, Failure failure) {
+    m_failure = failure;
     m_errorNumber = errorNumber;
     Abandon();
     return false;
 }
 
 bool FileWriter::FailWrite(int errorNumber) {
+    m_failure = Failure::Write;
     m_errorNumber = errorNumber;
     Abandon();
     return false;
 }
 
 void FileWriter::Close() {
-    if (m_fd >= 0) close(m_fd);
+    // The locks go with the descriptors, the copy's after the file's bytes are whole again.
+    if (m_fd >= 0 && m_fd != m_targetFd) close(m_fd);
     m_fd = -1;
+    if (m_targetFd >= 0) close(m_targetFd);
+    m_targetFd = -1;
+    if (m_copyFd >= 0) close(m_copyFd);
+    m_copyFd = -1;
     if (m_signalIgnored) sigaction(SIGXFSZ, &m_oldSignal, nullptr);
     m_signalIgnored = false;
+}
+
+std::vector<std::string> InterruptedSaveCopies(const std::string& path) {
+    const std::string target = Resolved(path);
+    const std::string folder = FolderOf(target);
+    const std::string prefix = NameOf(target) + std::string(kCopyInfix);
+    std::vector<std::string> copies;
+    for (const std::string& place : CopyFolders(folder)) {
+        DIR* dir = opendir(place.c_str());
+        if (!dir) continue;
+        // Beside the file the name says whose copy it is; elsewhere only the user's own copies,
+        // and those not made for a file of the same name in another folder.
+        const bool beside = place == folder;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+            const std::string copy = place + "/" + std::string(name);
+            struct stat info {};
+            if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+                continue;
+            if (!beside && info.st_uid != geteuid()) continue;
+            const int fd = open(copy.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                std::string original;
+                const bool other =
+                    AttributeValue(fd, kCopyOriginal, &original) && original != target;
+                // A save that is still writing holds its copy locked.
+                const bool writing = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+                close(fd);
+                if (other || writing) continue;
+            } else if (!beside) {
+                continue;
+            }
+            copies.push_back(copy);
+        }
+        closedir(dir);
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
 }
 
 }  // namespace sarvik

@@ -25,9 +25,11 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace sarvik {
@@ -110,13 +112,17 @@ struct stat Status(const std::string& path) {
 
 enum class Outcome { Saved, OpenFailed, WriteFailed };
 
-// Saves bytes as path through the writer, in pieces of pieceBytes.
-Outcome Save(const std::string& path, const std::string& bytes, std::size_t pieceBytes = 4096) {
+// Saves bytes as path through the writer, in pieces of pieceBytes, pausing after each as a window
+// encoding its text between writes does.
+Outcome Save(const std::string& path, const std::string& bytes, std::size_t pieceBytes = 4096,
+             std::chrono::microseconds pause = {}) {
     FileWriter writer;
     if (!writer.Open(path)) return Outcome::OpenFailed;
-    for (std::size_t at = 0; at < bytes.size(); at += pieceBytes)
+    for (std::size_t at = 0; at < bytes.size(); at += pieceBytes) {
         if (!writer.Write(std::string_view(bytes).substr(at, pieceBytes)))
             return Outcome::WriteFailed;
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
     return writer.Commit() ? Outcome::Saved : Outcome::WriteFailed;
 }
 
@@ -431,6 +437,277 @@ TEST(FileWriter, FileInAFolderThatCannotBeWrittenIsWrittenInPlace) {
     EXPECT_EQ(Status(path).st_ino, before.st_ino);
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.hex", "b.hex"}));
     EXPECT_EQ(Entries(spare), std::vector<std::string>{});
+}
+
+struct ProtectionCase {
+    const char* name;
+    mode_t mode;
+    bool hardLinked;
+    bool saved;  // by root; a user other than the owner never may
+};
+
+void PrintTo(const ProtectionCase& c, std::ostream* os) { *os << c.name; }
+
+class FileWriterProtection : public testing::TestWithParam<ProtectionCase> {};
+
+// A file the user may not write is refused whatever its folder allows, though a new file could
+// replace it there: for a user, one without write permission for them; for root, who may write any
+// file, one without any write permission bit.
+TEST_P(FileWriterProtection, WriteProtectedFileIsRefused) {
+    TestFolder folder;
+    const std::string dir = folder.Path("open");
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const std::string path = dir + "/a.hex";
+    WriteAll(path, "old", GetParam().mode);
+    if (GetParam().hardLinked) {
+        ASSERT_EQ(link(path.c_str(), (dir + "/b.hex").c_str()), 0);
+    }
+    const struct stat before = Status(path);
+    const auto check = [&](int outcome, bool saved) {
+        EXPECT_EQ(outcome, int(saved ? Outcome::Saved : Outcome::OpenFailed));
+        EXPECT_EQ(ReadAll(path), saved ? "new" : "old");
+        if (!saved) {
+            EXPECT_EQ(Status(path).st_ino, before.st_ino);
+            EXPECT_EQ(Status(path).st_mode, before.st_mode);
+        }
+        EXPECT_EQ(Entries(dir).size(), GetParam().hardLinked ? 2u : 1u);
+    };
+    const auto save = [&] {
+        FileWriter writer;
+        if (writer.Open(path))
+            return writer.Write("new") && writer.Commit() ? Outcome::Saved : Outcome::WriteFailed;
+        return writer.FailureKind() == FileWriter::Failure::Create && writer.ErrorNumber() == EACCES
+                   ? Outcome::OpenFailed
+                   : Outcome::WriteFailed;
+    };
+    if (geteuid() != 0) {
+        check(int(save()), (GetParam().mode & 0200) != 0);
+        return;
+    }
+    const passwd* saver = getpwnam(kSaver);
+    if (saver && (GetParam().mode & 0200) == 0) {
+        // The saver's own file: only its mode stands in the way.
+        ASSERT_EQ(chown(path.c_str(), saver->pw_uid, saver->pw_gid), 0);
+        ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
+        check(AsUser(kSaver, save), false);
+        ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
+    }
+    check(int(save()), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FileWriterProtection,
+    testing::Values(ProtectionCase{"read_only_for_all", 0444, false, false},
+                    ProtectionCase{"read_only_for_the_owner", 0400, false, false},
+                    ProtectionCase{"read_only_and_hard_linked", 0444, true, false},
+                    ProtectionCase{"writable_by_its_group_only", 0464, false, true}),
+    [](const testing::TestParamInfo<ProtectionCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A pattern of size bytes that differs from every other fill's at every 4096th byte.
+std::string Marked(char fill, std::size_t size) {
+    std::string bytes(size, fill);
+    for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = char(fill + 1 + i / 4096 % 7);
+    return bytes;
+}
+
+// Starts a child process that waits for the pipe go to be closed, then saves text as path and
+// exits with the Outcome.
+pid_t SaveWhenReleased(const int go[2], const std::string& path, const std::string& text) {
+    const pid_t child = fork();
+    if (child == 0) {
+        close(go[1]);
+        char byte;
+        [[maybe_unused]] const ssize_t got = read(go[0], &byte, 1);
+        _exit(int(Save(path, text, 16384, std::chrono::microseconds(500))));
+    }
+    return child;
+}
+
+int ExitStatus(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two saves of one hard-linked file started at the same moment both write in place: the lock makes
+// one wait for the other, so both succeed and the file is one whole text.
+TEST(FileWriterLock, TwoProcessesSavingAtOnceLeaveOneWholeText) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    const std::string first = Marked('a', 1 << 20), second = Marked('n', 1 << 20);
+    WriteAll(path, Marked('o', 4096));
+    ASSERT_EQ(link(path.c_str(), folder.Path("b.hex").c_str()), 0);
+    for (int round = 0; round < 4; ++round) {
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t one = SaveWhenReleased(go, path, first);
+        const pid_t other = SaveWhenReleased(go, path, second);
+        close(go[0]);
+        close(go[1]);
+        EXPECT_EQ(ExitStatus(one), int(Outcome::Saved)) << "round " << round;
+        EXPECT_EQ(ExitStatus(other), int(Outcome::Saved)) << "round " << round;
+        const std::string now = ReadAll(path);
+        EXPECT_TRUE(now == first || now == second) << "round " << round << ": a mix";
+        EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"a.hex", "b.hex"}));
+    }
+}
+
+struct LockCase {
+    const char* name;
+    bool hardLinked;  // written in place, else replaced
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class FileWriterHeldLock : public testing::TestWithParam<LockCase> {};
+
+// A save meeting another's lock waits for it: it fails once the wait is over, touching nothing,
+// and saves when the lock goes within the wait.
+TEST_P(FileWriterHeldLock, WaitsABoundedTime) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    WriteAll(path, "old");
+    if (GetParam().hardLinked) {
+        ASSERT_EQ(link(path.c_str(), folder.Path("b.hex").c_str()), 0);
+    }
+    const std::vector<std::string> entries = Entries(folder.Path());
+    const struct stat before = Status(path);
+    const int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    {
+        FileWriter writer;
+        writer.SetLockWait(std::chrono::milliseconds(200));
+        const auto begun = std::chrono::steady_clock::now();
+        EXPECT_FALSE(writer.Open(path));
+        EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(200));
+        EXPECT_EQ(writer.FailureKind(), FileWriter::Failure::Locked);
+        EXPECT_TRUE(writer.OpenFailed());
+    }
+    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(Status(path).st_ino, before.st_ino);
+    EXPECT_EQ(Entries(folder.Path()), entries);
+
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        close(held);
+    });
+    EXPECT_EQ(Save(path, "new"), Outcome::Saved);
+    release.join();
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(Entries(folder.Path()), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FileWriterHeldLock,
+                         testing::Values(LockCase{"in_place", true}, LockCase{"replaced", false}),
+                         [](const testing::TestParamInfo<LockCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A save that waited while another replaced the file writes the new file, not the old one it
+// first found: both texts are saved in turn, none lost into a file no name leads to.
+TEST(FileWriterLock, SaveWaitingOnAReplacedFileWritesTheNewOne) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    WriteAll(path, "old");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = SaveWhenReleased(go, path, "second");
+    close(go[0]);
+    FileWriter first;
+    ASSERT_TRUE(first.Open(path));
+    ASSERT_TRUE(first.Write("first"));
+    close(go[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(first.Commit());
+    EXPECT_EQ(ExitStatus(child), int(Outcome::Saved));
+    EXPECT_EQ(ReadAll(path), "second");
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"a.hex"});
+}
+
+// The copy of the old bytes is an interrupted save's only once no writer holds it: a save still
+// writing is not reported, one that died part-way is, with the old bytes in its copy.
+TEST(FileWriterCrash, CopyOfADeadSaveIsFoundAndALiveOnesIsNot) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    WriteAll(path, Text('o', 100000));
+    ASSERT_EQ(link(path.c_str(), folder.Path("b.hex").c_str()), 0);
+    {
+        FileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.Write(Text('n', 50000)));
+        EXPECT_EQ(Entries(folder.Path()).size(), std::size_t(3));  // the copy beside
+        EXPECT_EQ(InterruptedSaveCopies(path), std::vector<std::string>{});
+        EXPECT_EQ(InterruptedSaveCopies(folder.Path("b.hex")), std::vector<std::string>{});
+    }
+    EXPECT_EQ(InterruptedSaveCopies(path), std::vector<std::string>{});
+    const pid_t child = fork();
+    if (child == 0) {
+        FileWriter writer;
+        if (writer.Open(path) && writer.Write(Text('n', 50000))) _exit(0);  // as if killed
+        _exit(1);
+    }
+    ASSERT_EQ(ExitStatus(child), 0);
+    const std::vector<std::string> copies = InterruptedSaveCopies(path);
+    ASSERT_EQ(copies.size(), std::size_t(1));
+    EXPECT_TRUE(copies[0].starts_with(path + ".sarvik-old-")) << copies[0];
+    EXPECT_EQ(ReadAll(copies[0]), Text('o', 100000));
+    EXPECT_EQ(InterruptedSaveCopies(folder.Path("b.hex")), std::vector<std::string>{});
+}
+
+// Two saves of one hard-linked file at once, one of them killed at any moment: the other still
+// saves its whole text after it, or before it; in the latter case the file may be cut, and then a
+// complete copy beside it holds the text the other saved. The lock dies with the killed one.
+TEST(FileWriterCrash, KillOneOfTwoSavesAtOnceLeavesTheOthersText) {
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    const std::string texts[] = {Marked('a', 1 << 20), Marked('n', 1 << 20)};
+    const auto prepare = [&] {
+        for (const std::string& name : Entries(folder.Path())) remove(folder.Path(name).c_str());
+        WriteAll(path, Marked('o', 300000));
+        ASSERT_EQ(link(path.c_str(), folder.Path("b.hex").c_str()), 0);
+    };
+    prepare();
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(Save(path, texts[0], 16384, std::chrono::microseconds(500)), Outcome::Saved);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - begun);
+
+    std::mt19937 random(29);
+    int beforeKill = 0, afterKill = 0, cut = 0;
+    for (int round = 0; round < 12; ++round) {
+        prepare();
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t savers[] = {SaveWhenReleased(go, path, texts[0]),
+                                SaveWhenReleased(go, path, texts[1])};
+        close(go[0]);
+        close(go[1]);
+        const int killed = int(random() % 2);
+        std::this_thread::sleep_for(whole * std::uniform_real_distribution<double>(0, 2.2)(random));
+        kill(savers[killed], SIGKILL);
+        ExitStatus(savers[killed]);
+        ASSERT_EQ(ExitStatus(savers[1 - killed]), int(Outcome::Saved)) << "round " << round;
+        const std::string& survivor = texts[1 - killed];
+        std::vector<std::string> copies;
+        for (const std::string& name : Entries(folder.Path()))
+            if (name.starts_with("a.hex.sarvik-old-")) copies.push_back(name);
+        if (ReadAll(path) == survivor) {
+            ++(copies.empty() ? beforeKill : afterKill);
+        } else {
+            ASSERT_EQ(copies.size(), std::size_t(1)) << "round " << round << ": a mix, no copy";
+            EXPECT_EQ(ReadAll(folder.Path(copies[0])), survivor) << "round " << round;
+            ++cut;
+        }
+        EXPECT_EQ(Save(path, "after"), Outcome::Saved) << "round " << round;
+    }
+    std::printf(
+        "two saves, one killed: %d left the other's text alone, %d beside an interrupted "
+        "copy, %d cut with the other's text in the copy\n",
+        beforeKill, afterKill, cut);
 }
 
 // A kill at any moment of an in-place save leaves the file old or new, or else a complete copy
