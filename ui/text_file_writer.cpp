@@ -5,9 +5,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -44,6 +47,55 @@ QString UnwritableCharacterError(LineText line, std::size_t at, std::size_t numb
         .arg(qint64(at) + 1);
 }
 
+// Why a folder could not take the copy of the old bytes, in a few words.
+QString CopyFailureReason(const FileWriter::CopyFailure& failure) {
+    const QString disk = QString::fromStdString(failure.disk);
+    switch (failure.errorNumber) {
+        case ENOSPC:
+            return disk.isEmpty() ? QStringLiteral("нет места на диске")
+                                  : QStringLiteral("нет места на диске %1").arg(disk);
+        case EDQUOT:
+            return QStringLiteral("исчерпана дисковая квота");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("нет прав на запись");
+        case EROFS:
+            return QStringLiteral("диск только для чтения");
+        case ENOENT:
+        case ENOTDIR:
+            return QStringLiteral("такой папки нет");
+        case EFBIG:
+            return QStringLiteral("превышен предельный размер файла");
+        default:
+            return QString::fromLocal8Bit(std::strerror(failure.errorNumber));
+    }
+}
+
+// The error-box text, without its full stop, for a writer that failed to open path.
+QString OpenFailure(const FileWriter& file, const QString& path) {
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    switch (file.FailureKind()) {
+        case FileWriter::Failure::Locked:
+            return QStringLiteral(
+                       "Файл %1 сейчас записывает другое окно или другая программа: сохраните его "
+                       "позже")
+                .arg(fullPath);
+        case FileWriter::Failure::OldCopy: {
+            QStringList folders;
+            for (const FileWriter::CopyFailure& failure : file.CopyFailures())
+                folders << QStringLiteral("папка %1: %2")
+                               .arg(QFile::decodeName(failure.folder.c_str()),
+                                    CopyFailureReason(failure));
+            return QStringLiteral(
+                       "Прежний текст файла %1 некуда скопировать перед записью, файл не изменён: "
+                       "%2")
+                .arg(fullPath, folders.join(QStringLiteral("; ")));
+        }
+        default:
+            return QStringLiteral("Cannot create file ") + fullPath;
+    }
+}
+
 }  // namespace
 
 bool WriteTextFile(const QString& path, const LineStore& lines, QString* error) {
@@ -53,8 +105,7 @@ bool WriteTextFile(const QString& path, const LineStore& lines, QString* error) 
     };
     const QString writeError = QStringLiteral("Stream write error");
     FileWriter file;
-    if (!file.Open(QFile::encodeName(path).toStdString()))
-        return fail(QStringLiteral("Cannot create file ") + QFileInfo(path).absoluteFilePath());
+    if (!file.Open(QFile::encodeName(path).toStdString())) return fail(OpenFailure(file, path));
     const std::uint8_t* const table = Windows1251Bytes();
     const std::unique_ptr<char[]> piece(new char[kPieceBytes]);
     std::size_t used = 0;

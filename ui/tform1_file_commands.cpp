@@ -2,15 +2,21 @@
 
 #include "tform1.h"
 
+#include "file_writer.h"
 #include "line_length.h"
 #include "text_file_reader.h"
 #include "text_file_writer.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QToolButton>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace sarvik {
 
@@ -33,6 +39,26 @@ std::optional<QString> ReadEditorText(const QString& path, QString* error) {
         return std::nullopt;
     }
     return text;
+}
+
+// What an interrupted save of the file at path left, naming the copies of its old text; empty when
+// it left none.
+QString InterruptedSaveNotice(const QString& path) {
+    const std::vector<std::string> copies =
+        InterruptedSaveCopies(QFile::encodeName(path).toStdString());
+    if (copies.empty()) return {};
+    QStringList names;
+    for (const std::string& copy : copies) names << QFile::decodeName(copy.c_str());
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (names.size() == 1)
+        return QStringLiteral(
+                   "Сохранение файла %1 было прервано: прежний текст файла остался в копии %2. "
+                   "Sarvik её не восстанавливает и не удаляет")
+            .arg(file, names.front());
+    return QStringLiteral(
+               "Сохранение файла %1 было прервано: прежний текст файла остался в копиях %2. "
+               "Sarvik их не восстанавливает и не удаляет")
+        .arg(file, names.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -78,7 +104,11 @@ void TForm1::FormDragDrop(const QString& path) {
 void TForm1::OpenChosenFile() {
     setWindowTitle(QStringLiteral("Sarvik {") + OpenDialog1.FileName + QLatin1Char('}'));
     Image2->hide();
-    if (!LoadFile(OpenDialog1.FileName)) return;
+    const bool loaded = LoadFile(OpenDialog1.FileName);
+    // Said whether or not the file could be loaded: a cut file may be what failed.
+    if (const QString notice = InterruptedSaveNotice(OpenDialog1.FileName); !notice.isEmpty())
+        ShowFailure(notice);
+    if (!loaded) return;
     Memo1->show();
     Memo1->setFocus();
     SaveButton->setEnabled(false);

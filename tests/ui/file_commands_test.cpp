@@ -27,9 +27,11 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace sarvik;
@@ -119,6 +121,10 @@ private slots:
     void unwritableCharacterLateInTheTextKeepsOldFile();
     void saveKeepsHardLinks();
     void saveRefusesFifo();
+    void saveRefusesWriteProtectedFile();
+    void saveMeetingAnotherSaveSaysSo();
+    void openNamesCopiesAnInterruptedSaveLeft_data();
+    void openNamesCopiesAnInterruptedSaveLeft();
     void realDialogsInVanishedFolder_data();
     void realDialogsInVanishedFolder();
     void failedSaveKeepsOldFile_data();
@@ -589,6 +595,115 @@ void FileCommandsTest::saveRefusesFifo() {
     QVERIFY(S_ISFIFO(info.st_mode));
     QVERIFY(Modified());
     QVERIFY(m_form->SaveButton->isEnabled());
+}
+
+// Read-only for everyone, so root is refused too, in a folder where a new file could replace it.
+void FileCommandsTest::saveRefusesWriteProtectedFile() {
+    WriteBytes(Path("a.hex"), "old");
+    QVERIFY(QFile::setPermissions(Path("a.hex"),
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    NewAndType("new");
+    Save(Path("a.hex"));
+    QCOMPARE(m_dialogs->Errors(),
+             QStringList{QStringLiteral("Cannot create file %1.").arg(Path("a.hex"))});
+    QCOMPARE(ReadBytes(Path("a.hex")), QByteArray("old"));
+    QCOMPARE(DirectoryEntries(), QStringList{"a.hex"});
+    QVERIFY(Modified());
+    QVERIFY(m_form->SaveButton->isEnabled());
+}
+
+// Another save holding the file past the wait: the box says so and the file stays as it was.
+void FileCommandsTest::saveMeetingAnotherSaveSaysSo() {
+    WriteBytes(Path("a.hex"), "old");
+    const int held = open(QFile::encodeName(Path("a.hex")).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    const auto release = qScopeGuard([held] { close(held); });
+    QCOMPARE(flock(held, LOCK_EX), 0);
+    NewAndType("new");
+    Save(Path("a.hex"));
+    QCOMPARE(m_dialogs->Errors(),
+             QStringList{QStringLiteral("Файл %1 сейчас записывает другое окно или другая "
+                                        "программа: сохраните его позже.")
+                             .arg(Path("a.hex"))});
+    QCOMPARE(ReadBytes(Path("a.hex")), QByteArray("old"));
+    QCOMPARE(DirectoryEntries(), QStringList{"a.hex"});
+    QVERIFY(Modified());
+}
+
+// Copies left by interrupted saves, named in the file's folder or in $TMPDIR ("tmp" here): the
+// ones a save is still writing (locked), empty ones and those made for a file of the same name in
+// another folder are not the file's.
+enum class CopyKind { Plain, Empty, Locked, OtherFolders };
+
+void FileCommandsTest::openNamesCopiesAnInterruptedSaveLeft_data() {
+    QTest::addColumn<QStringList>("copies");  // folder/name, the folder "." or "tmp"
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("named");
+    QTest::newRow("beside the file")
+        << QStringList{"./a.hex.sarvik-old-Q1w2E3"} << int(CopyKind::Plain)
+        << QStringList{"./a.hex.sarvik-old-Q1w2E3"};
+    QTest::newRow("two, one in TMPDIR")
+        << QStringList{"./a.hex.sarvik-old-Q1w2E3", "tmp/a.hex.sarvik-old-zzzzzz"}
+        << int(CopyKind::Plain)
+        << QStringList{"./a.hex.sarvik-old-Q1w2E3", "tmp/a.hex.sarvik-old-zzzzzz"};
+    QTest::newRow("empty") << QStringList{"./a.hex.sarvik-old-Q1w2E3"} << int(CopyKind::Empty)
+                           << QStringList{};
+    QTest::newRow("a save still writing")
+        << QStringList{"./a.hex.sarvik-old-Q1w2E3"} << int(CopyKind::Locked) << QStringList{};
+    QTest::newRow("another folder's file in TMPDIR")
+        << QStringList{"tmp/a.hex.sarvik-old-zzzzzz"} << int(CopyKind::OtherFolders)
+        << QStringList{};
+    QTest::newRow("another file's name")
+        << QStringList{"./b.hex.sarvik-old-Q1w2E3"} << int(CopyKind::Plain) << QStringList{};
+}
+
+void FileCommandsTest::openNamesCopiesAnInterruptedSaveLeft() {
+    QFETCH(QStringList, copies);
+    QFETCH(int, kind);
+    QFETCH(QStringList, named);
+    QVERIFY(QDir(m_dir->path()).mkdir("tmp"));
+    const QByteArray oldTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(Path("tmp")));
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemporary); });
+    WriteBytes(Path("a.hex"), ":00000001FF\r\n:0100");
+    std::vector<int> held;
+    const auto release = qScopeGuard([&] {
+        for (const int fd : held) close(fd);
+    });
+    for (const QString& copy : copies) {
+        WriteBytes(Path(copy), CopyKind(kind) == CopyKind::Empty ? "" : ":00000001FF\r\n");
+        const int fd = open(QFile::encodeName(Path(copy)).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        held.push_back(fd);
+        if (CopyKind(kind) == CopyKind::Locked) QCOMPARE(flock(fd, LOCK_EX), 0);
+        if (CopyKind(kind) == CopyKind::OtherFolders) {
+            const QByteArray original = "/elsewhere/a.hex";
+            if (fsetxattr(fd, "user.sarvik-original", original.constData(),
+                          std::size_t(original.size()), 0) != 0)
+                QSKIP("no user attributes in the test folder");
+        }
+    }
+    Open(Path("a.hex"));
+    QStringList expected;
+    if (!named.isEmpty()) {
+        QStringList paths;
+        for (const QString& copy : named) paths << QDir::cleanPath(Path(copy));
+        expected << (paths.size() == 1
+                         ? QStringLiteral("Сохранение файла %1 было прервано: прежний текст файла "
+                                          "остался в копии %2. Sarvik её не восстанавливает и "
+                                          "не удаляет.")
+                               .arg(Path("a.hex"), paths.front())
+                         : QStringLiteral("Сохранение файла %1 было прервано: прежний текст файла "
+                                          "остался в копиях %2. Sarvik их не восстанавливает и "
+                                          "не удаляет.")
+                               .arg(Path("a.hex"), paths.join(", ")));
+    }
+    QCOMPARE(m_dialogs->Errors(), expected);
+    // The file is opened as it is, and no copy is touched.
+    QCOMPARE(EditorText(), QStringLiteral(":00000001FF\n:0100"));
+    for (const QString& copy : copies)
+        QCOMPARE(ReadBytes(Path(copy)),
+                 QByteArray(CopyKind(kind) == CopyKind::Empty ? "" : ":00000001FF\r\n"));
 }
 
 void FileCommandsTest::realDialogsInVanishedFolder_data() {
