@@ -14,6 +14,7 @@ SARVIK_TEST_PACKAGES=(
   dbus-daemon at-spi2-core python3-pyatspi
   binutils srecord time python3 dpkg-dev file lintian git man-db strace
   locales libc-l10n vim-nox
+  acl attr
   nlohmann-json3-dev libsimdjson-dev neovim emacs-nox elpa-eglot
 )
 # npm comes with Node.js where Node.js came from its own packages (which conflict with Debian's

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -115,8 +116,10 @@ enum class Outcome { Saved, OpenFailed, WriteFailed };
 // Saves bytes as path through the writer, in pieces of pieceBytes, pausing after each as a window
 // encoding its text between writes does.
 Outcome Save(const std::string& path, const std::string& bytes, std::size_t pieceBytes = 4096,
-             std::chrono::microseconds pause = {}) {
+             std::chrono::microseconds pause = {},
+             std::chrono::milliseconds lockWait = FileWriter::kLockWait) {
     FileWriter writer;
+    writer.SetLockWait(lockWait);
     if (!writer.Open(path)) return Outcome::OpenFailed;
     for (std::size_t at = 0; at < bytes.size(); at += pieceBytes) {
         if (!writer.Write(std::string_view(bytes).substr(at, pieceBytes)))
@@ -398,6 +401,112 @@ TEST_F(FileWriterUsers, RootReplacesAnotherUsersFileKeepingOwnerGroupAndMode) {
     EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
+// The output of a shell command, or "<failed>" when it fails.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+        if (pclose(pipe) != 0) return "<failed>";
+    }
+    return out;
+}
+
+// What setfacl and setfattr give a file and a save must keep: its ACL, its attributes, its mode.
+std::string Attributes(const std::string& path) {
+    return Output("getfacl -cnp '" + path + "'") +
+           Output("getfattr -d -e hex -m '^(user|security|trusted)\\.' --absolute-names '" + path +
+                  "' | tail -n +2") +
+           std::to_string(Status(path).st_mode);
+}
+
+enum class Saver { Root, Owner };
+
+struct AttributeCase {
+    const char* name;
+    Saver saver;
+    bool hardLinked;
+    const char* extra;  // a further setfattr, that only root may set
+    bool replaced;
+};
+
+void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
+
+class FileWriterAttributes : public FileWriterUsers,
+                             public testing::WithParamInterface<AttributeCase> {
+protected:
+    void SetUp() override {
+        if (Output("command -v setfacl && command -v setfattr && command -v getfacl && "
+                   "command -v getfattr") == "<failed>")
+            GTEST_SKIP() << "setfacl and setfattr (packages acl and attr) are needed";
+        FileWriterUsers::SetUp();
+    }
+};
+
+// A file with an ACL entry for another user and extended attributes keeps them, with the ACL's mask
+// as its group bits (a new file would show them as the group's): carried to the new file where
+// the saver can set them, else the file is written in place.
+TEST_P(FileWriterAttributes, AclAndAttributesAreKept) {
+    TestFolder folder;
+    const std::string dir = folder.Path("open");
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const std::string path = dir + "/a.hex";
+    const passwd* saver = getpwnam(kSaver);
+    WriteAll(path, "old", 0640);
+    if (GetParam().saver == Saver::Owner) {
+        ASSERT_EQ(chown(path.c_str(), saver->pw_uid, saver->pw_gid), 0);
+    }
+    if (GetParam().hardLinked) {
+        ASSERT_EQ(link(path.c_str(), (dir + "/b.hex").c_str()), 0);
+    }
+    const std::string quoted = "'" + path + "'";
+    if (Output("setfacl -m u:4242:rw " + quoted + " && setfattr -n user.origin -v probe " +
+               quoted) == "<failed>")
+        GTEST_SKIP() << "the test folder's file system takes no ACL or user attributes";
+    if (GetParam().extra &&
+        Output(std::string("setfattr ") + GetParam().extra + " " + quoted) == "<failed>")
+        GTEST_SKIP() << "the test folder's file system takes no " << GetParam().extra;
+    const std::string before = Attributes(path);
+    ASSERT_NE(before.find("user:4242:rw-"), std::string::npos) << before;
+    ASSERT_NE(before.find("group::r--"), std::string::npos) << before;
+    ASSERT_NE(before.find("user.origin"), std::string::npos) << before;
+    const ino_t inode = Status(path).st_ino;
+    const auto save = [&] { return Save(path, "new"); };
+    EXPECT_EQ(GetParam().saver == Saver::Root ? int(save()) : AsUser(kSaver, save),
+              int(Outcome::Saved));
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(Status(path).st_ino != inode, GetParam().replaced);
+    EXPECT_EQ(Attributes(path), before);
+    EXPECT_EQ(Entries(dir).size(), GetParam().hardLinked ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Savers, FileWriterAttributes,
+    testing::Values(AttributeCase{"replaced_by_root", Saver::Root, false, nullptr, true},
+                    AttributeCase{"replaced_by_its_owner", Saver::Owner, false, nullptr, true},
+                    AttributeCase{"hard_linked_in_place", Saver::Owner, true, nullptr, false},
+                    AttributeCase{"in_place_where_the_owner_cannot_set_one", Saver::Owner, false,
+                                  "-n security.sarvik-test -v root-only", false}),
+    [](const testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.name); });
+
+// A folder's default ACL is not given to a saved file that had none: that would widen who may
+// write it.
+TEST(FileWriter, FoldersDefaultAclIsNotGivenToTheNewFile) {
+    if (Output("command -v setfacl && command -v getfacl") == "<failed>")
+        GTEST_SKIP() << "setfacl (package acl) is needed";
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    WriteAll(path, "old", 0640);
+    if (Output("setfacl -d -m u:4242:rwx '" + folder.Path() + "'") == "<failed>")
+        GTEST_SKIP() << "the test folder's file system takes no ACL";
+    const std::string before = Attributes(path);
+    EXPECT_EQ(Save(path, "new"), Outcome::Saved);
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(Attributes(path), before);
+    EXPECT_EQ(Output("getfacl -cnp '" + path + "'").find("4242"), std::string::npos);
+}
+
 // Replacing an existing file needs only the file: one in a folder the saver cannot write is
 // written in place, its old copy kept in $TMPDIR meanwhile; a file it cannot write is refused.
 TEST(FileWriter, FileInAFolderThatCannotBeWrittenIsWrittenInPlace) {
@@ -522,7 +631,10 @@ pid_t SaveWhenReleased(const int go[2], const std::string& path, const std::stri
         close(go[1]);
         char byte;
         [[maybe_unused]] const ssize_t got = read(go[0], &byte, 1);
-        _exit(int(Save(path, text, 16384, std::chrono::microseconds(500))));
+        // Waiting as long as a loaded machine may need: these saves are about mixing, not the
+        // bound of the wait.
+        _exit(
+            int(Save(path, text, 16384, std::chrono::microseconds(500), std::chrono::seconds(60))));
     }
     return child;
 }

@@ -7,10 +7,13 @@
 #include "window_test_support.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest>
 
 #include <optional>
+
+#include <unistd.h>
 
 using namespace sarvik;
 
@@ -53,6 +56,8 @@ private slots:
     void cleanup() { Finish(); }
     void saveFailsVisiblyKeepingOldFile_data();
     void saveFailsVisiblyKeepingOldFile();
+    void oldCopyFindsAFolderOrNamesEach_data();
+    void oldCopyFindsAFolderOrNamesEach();
 };
 
 void FullDiskTest::saveFailsVisiblyKeepingOldFile_data() {
@@ -118,6 +123,59 @@ void FullDiskTest::saveFailsVisiblyKeepingOldFile() {
     QCOMPARE(m_dialogs->Errors().size(), 1);
     QCOMPARE(ReadBytes(target + "/old.hex"), text);
     QVERIFY(!f.SaveButton->isEnabled());
+}
+
+void FullDiskTest::oldCopyFindsAFolderOrNamesEach_data() {
+    QTest::addColumn<bool>("tmpFull");
+    QTest::newRow("the file's disk and TMPDIR full, /tmp with room") << false;
+    QTest::newRow("every folder full") << true;
+}
+
+// A hard-linked file is written in place after a copy of its old bytes: where its own disk and
+// $TMPDIR are full, the copy goes to /tmp; where /tmp is full too, the box names each folder and
+// its disk, and the file stays as it was.
+void FullDiskTest::oldCopyFindsAFolderOrNamesEach() {
+    QFETCH(bool, tmpFull);
+    TForm1& f = *m_form;
+    if (!g_noMounts.isEmpty()) QSKIP(qPrintable(g_noMounts));
+    // /tmp on a small disk of its own, the file's disk and $TMPDIR's mounted inside it.
+    SmallFilesystem tmp(QStringLiteral("/tmp"));
+    if (!tmp.Error().isEmpty()) QSKIP(qPrintable(tmp.Error()));
+    QVERIFY(QDir().mkpath("/tmp/disk") && QDir().mkpath("/tmp/temporary"));
+    SmallFilesystem disk(QStringLiteral("/tmp/disk"));
+    SmallFilesystem temporary(QStringLiteral("/tmp/temporary"));
+    QVERIFY(disk.Error().isEmpty() && temporary.Error().isEmpty());
+    const QByteArray old = Records(300000);
+    WriteBytes("/tmp/disk/a.hex", old);
+    QCOMPARE(link("/tmp/disk/a.hex", "/tmp/disk/b.hex"), 0);
+    QVERIFY(disk.FillLeaving(0) && temporary.FillLeaving(0));
+    if (tmpFull) QVERIFY(tmp.FillLeaving(0));
+    const QByteArray oldTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/tmp/temporary");
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemporary); });
+
+    f.NewButtonClick();
+    TypeText(f.Memo1, "new");
+    m_dialogs->confirmReplies.push_back(true);
+    m_dialogs->saveReplies.push_back("/tmp/disk/a.hex");
+    f.SaveButtonClick();
+    const QStringList files = QDir("/tmp").entryList(QDir::Files | QDir::Hidden) +
+                              QDir("/tmp/disk").entryList(QDir::Files | QDir::Hidden) +
+                              QDir("/tmp/temporary").entryList(QDir::Files | QDir::Hidden);
+    const QStringList left = files.filter("sarvik");
+    QCOMPARE(left, QStringList());
+    if (!tmpFull) {
+        QCOMPARE(m_dialogs->Errors(), QStringList());
+        QCOMPARE(ReadBytes("/tmp/disk/b.hex"), QByteArray("new"));
+        return;
+    }
+    QCOMPARE(m_dialogs->Errors(),
+             QStringList{QStringLiteral(
+                 "Прежний текст файла /tmp/disk/a.hex некуда скопировать перед записью, файл не "
+                 "изменён: папка /tmp/disk: нет места на диске /tmp/disk; папка /tmp/temporary: "
+                 "нет места на диске /tmp/temporary; папка /tmp: нет места на диске /tmp.")});
+    QCOMPARE(ReadBytes("/tmp/disk/b.hex"), old);
+    QVERIFY(f.Memo1->document()->isModified());
 }
 
 int main(int argc, char** argv) {
