@@ -18,6 +18,8 @@ namespace {
 
 // The longest message taken: a 64 MiB text, the most the window holds, with room for escapes.
 constexpr std::size_t kMaxBody = 256u << 20;
+// The largest message buffer kept between messages.
+constexpr std::size_t kKeptBuffer = 1u << 20;
 
 class StandardOutput : public sarvik::lsp::Output {
 public:
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
         if (status == sarvik::lsp::FrameStatus::Message) {
             server.Receive(body);
             if (server.Exited()) break;
+            // A big message's buffer is not kept for the next one: the document holds its text.
+            if (body.capacity() > kKeptBuffer) std::string().swap(body);
             continue;
         }
         if (status != sarvik::lsp::FrameStatus::NeedMore) {

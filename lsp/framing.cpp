@@ -110,7 +110,9 @@ FrameStatus FrameReader::Next(std::string& body) {
                 }
                 m_length = std::size_t(length.value);
                 m_body.clear();
-                m_body.reserve(std::min<std::size_t>(m_length, 16u << 20));
+                // Reserved whole: growing it copied a big text twice. A body that never comes
+                // costs only address space, as untouched pages take no memory.
+                m_body.reserve(m_length);
                 m_state = State::Body;
                 break;
             }

@@ -1,0 +1,247 @@
+// The language server's costs, each beside its reference in the same run, interleaved:
+// - didOpen of the 16 MiB image (about 47 MB of text) until its publish, in sarvik-lsp's CPU
+//   time, against sarvik-check's CPU time on the same file (target: within 2x);
+// - a one-character didChange in the middle of the image (about 1 M lines) until its publish is
+//   written, against writing that bounded publish alone (target: within 1 ms + the publish);
+// - the resident memory after the didOpen, beside sarvik-check's peak and the text's size.
+// Each result is checked before anything is timed.
+
+#include "diagnostics.h"
+#include "framing.h"
+#include "hex_text.h"
+#include "server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+double Quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+void Report(const char* what, const std::vector<double>& ours, const char* reference,
+            const std::vector<double>& theirs, double factor, double slack) {
+    const double om = Quantile(ours, 0.5), op = Quantile(ours, 0.9);
+    const double tm = Quantile(theirs, 0.5), tp = Quantile(theirs, 0.9);
+    const bool met = om <= factor * tm + slack && op <= factor * tp + slack;
+    std::printf("  %-30s sarvik-lsp median %8.3f ms p90 %8.3f | %s median %8.3f ms p90 %8.3f | "
+                "ratio median %5.2f p90 %5.2f | within %gx + %g ms: %s\n",
+                what, om, op, reference, tm, tp, om / tm, op / tp, factor, slack,
+                met ? "yes" : "NO");
+    std::fflush(stdout);
+}
+
+struct Run {
+    double cpuMs;
+    long peakKiB;
+    int status;
+};
+
+// Runs argv through sarvik_run_timed, a small process of its own, so that the peak memory counted
+// is the command's and not this program's; standard input from input (or /dev/null).
+Run Spawn(const std::vector<const char*>& argv, const char* input) {
+    int out[2];
+    if (pipe(out) != 0) std::exit(2);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input ? input : "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> args{const_cast<char*>(SARVIK_RUN_TIMED_PATH)};
+    for (const char* a : argv) args.push_back(const_cast<char*>(a));
+    args.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        std::perror(args[0]);
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[128] = {};
+    const ssize_t n = read(out[0], text, sizeof text - 1);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long us = 0;
+    long kib = 0;
+    if (n <= 0 || std::sscanf(text, "%lld %ld", &us, &kib) != 2) {
+        std::fprintf(stderr, "%s gave no time\n", argv[0]);
+        std::exit(1);
+    }
+    return {double(us) / 1000.0, kib, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+class Capture : public sarvik::lsp::Output {
+public:
+    void Send(std::string_view body) override {
+        ++count;
+        last.assign(body);
+    }
+    std::size_t count = 0;
+    std::string last;
+};
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+const char* const kUri = "file:///tmp/image.hex";
+
+std::string DidOpen(const std::string& text) {
+    return R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
+           std::string(kUri) + R"(","languageId":"hex","version":1,"text":)" + Quote(text) +
+           "}}}";
+}
+
+std::string Initialize() { return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+    const std::string dir = "/tmp/sarvik_bench_lsp";
+    const std::string text = sarvik::fixtures::MakeHexImage(16u << 20, "\n");
+    const std::string file = dir + "-image.hex", session = dir + "-session";
+    std::ofstream(file, std::ios::binary) << text;
+    {
+        std::ofstream out(session, std::ios::binary);
+        for (const std::string& body :
+             {Initialize(), DidOpen(text),
+              std::string(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})"),
+              std::string(R"({"jsonrpc":"2.0","method":"exit"})")})
+            out << sarvik::lsp::Framed(body);
+    }
+    std::printf("16 MiB image: %zu bytes of text; %d rounds\n", text.size(), rounds);
+
+    // The check's result first: the image checks clean but for its notices.
+    {
+        Capture out;
+        sarvik::lsp::Server server(out);
+        std::string body = Initialize();
+        server.Receive(body);
+        body = DidOpen(text);
+        server.Receive(body);
+        server.Publish();
+        if (out.last.find("\"severity\":1") != std::string::npos ||
+            out.last.find("признак конца файла") == std::string::npos) {
+            std::fprintf(stderr, "the image's publish is wrong: %.300s\n", out.last.c_str());
+            return 1;
+        }
+    }
+    std::vector<double> lspCpu, checkCpu;
+    long lspPeak = 0, checkPeak = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto lsp = [&] {
+            const Run r = Spawn({SARVIK_LSP_PATH}, session.c_str());
+            if (r.status != 0) std::fprintf(stderr, "sarvik-lsp exited with %d\n", r.status);
+            lspCpu.push_back(r.cpuMs);
+            lspPeak = std::max(lspPeak, r.peakKiB);
+        };
+        auto check = [&] {
+            const Run r = Spawn({SARVIK_CHECK_PATH, file.c_str()}, nullptr);
+            checkCpu.push_back(r.cpuMs);
+            checkPeak = std::max(checkPeak, r.peakKiB);
+        };
+        if (round % 2 == 0)
+            lsp(), check();
+        else
+            check(), lsp();
+    }
+    std::printf("didOpen until its publish (the whole session's CPU time):\n");
+    Report("didOpen 16 MiB", lspCpu, "sarvik-check", checkCpu, 2, 0);
+
+    // A character typed in the middle and taken back, each until its publish is written.
+    // What the server holds: its resident memory after the didOpen (its message freed) above
+    // what this program held before.
+    const long residentBefore = ResidentKiB();
+    Capture out;
+    sarvik::lsp::Server server(out);
+    std::string body = Initialize();
+    server.Receive(body);
+    body = DidOpen(text);
+    server.Receive(body);
+    std::string().swap(body);
+    server.Publish();
+    const long residentAfterOpen = ResidentKiB() - residentBefore;
+    const sarvik::lsp::Document& document = *server.Find(kUri);
+    const std::size_t middle = document.LineCount() / 2;
+    std::printf("%zu lines; the server holds %.1f MiB after didOpen (sarvik-lsp's peak in the session %.1f MiB), "
+                "sarvik-check's peak %.1f MiB, the text %.1f MiB\n",
+                document.LineCount(), residentAfterOpen / 1024.0, lspPeak / 1024.0,
+                checkPeak / 1024.0, text.size() / 1048576.0);
+    auto change = [&](int version, std::size_t end, const char* inserted) {
+        return R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":")" +
+               std::string(kUri) + R"(","version":)" + std::to_string(version) +
+               R"(},"contentChanges":[{"range":{"start":{"line":)" + std::to_string(middle) +
+               R"(,"character":20},"end":{"line":)" + std::to_string(middle) +
+               R"(,"character":)" + std::to_string(end) + R"(}},"text":")" + inserted + "\"}]}}";
+    };
+    std::vector<double> edit, publish;
+    int version = 1;
+    for (int round = 0; round < 20 * rounds; ++round) {
+        const bool typing = round % 2 == 0;
+        const std::string message = change(++version, typing ? 20 : 21, typing ? "x" : "");
+        auto timeEdit = [&] {
+            std::string m = message;
+            const auto start = std::chrono::steady_clock::now();
+            server.Receive(m);
+            server.Publish();
+            edit.push_back(std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
+            const bool faulty = out.last.find("not-hex-digit") != std::string::npos;
+            if (faulty != typing) {
+                std::fprintf(stderr, "the publish after the edit is wrong\n");
+                std::exit(1);
+            }
+        };
+        auto timePublish = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            const std::string p = sarvik::lsp::PublishBody(kUri, document, server.CurrentSettings(),
+                                                           server.PositionEncoding());
+            publish.push_back(std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count());
+            if (p.size() < 100) std::exit(1);
+        };
+        if (round % 4 < 2)
+            timeEdit(), timePublish();
+        else
+            timePublish(), timeEdit();
+    }
+    std::printf("one character typed and taken back mid-document until its publish (%zu bytes):\n",
+                out.last.size());
+    Report("didChange + publish", edit, "publish alone", publish, 1, 1);
+    unlink(file.c_str());
+    unlink(session.c_str());
+    return 0;
+}
