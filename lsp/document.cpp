@@ -1,5 +1,7 @@
 #include "document.h"
 
+#include "text_rules.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,15 +17,14 @@ public:
 
     LineText Next() override {
         const std::string_view rest = m_text.substr(std::min(m_at, m_text.size()));
+        // The first break, found a block at a time: the first LF, or a CR before it.
         const char* lf = static_cast<const char*>(std::memchr(rest.data(), '\n', rest.size()));
-        std::size_t end = lf ? std::size_t(lf - rest.data()) + 1 : rest.size();
-        // A lone CR before the LF ends the line there.
-        if (const void* cr = std::memchr(rest.data(), '\r', end)) {
-            const std::size_t at = std::size_t(static_cast<const char*>(cr) - rest.data());
-            end = (at + 1 < rest.size() && rest[at + 1] == '\n') ? at + 2 : at + 1;
-        }
-        const std::string_view line = rest.substr(0, end);
-        m_at += end;
+        std::size_t at = lf ? std::size_t(lf - rest.data()) : rest.size();
+        if (const void* cr = std::memchr(rest.data(), '\r', at))
+            at = std::size_t(static_cast<const char*>(cr) - rest.data());
+        const std::size_t next = text::AfterBreak(rest.data(), rest.size(), at, text::kFileBreaks);
+        const std::string_view line = rest.substr(0, next);
+        m_at += next;
         if (IsAscii(line)) return LineText::Narrow(line);
         m_wide.clear();
         AppendUtf16(line, m_wide);
@@ -43,14 +44,9 @@ public:
 
     LineText Next() override {
         const std::u16string_view rest = m_text.substr(std::min(m_at, m_text.size()));
-        std::size_t end = 0;
-        while (end < rest.size() && !IsBreak(rest[end])) ++end;
-        if (end < rest.size()) end += (rest[end] == u'\r' && end + 1 < rest.size() &&
-                                       rest[end + 1] == u'\n')
-                                          ? 2
-                                          : 1;
-        m_at += end;
-        return rest.substr(0, end);
+        const std::size_t next = text::NextLine(rest, 0, text::kFileBreaks).next;
+        m_at += next;
+        return rest.substr(0, next);
     }
 
 private:
@@ -64,10 +60,9 @@ std::size_t CountLines(std::basic_string_view<Char> text) {
     const std::size_t lf = std::size_t(std::count(text.begin(), text.end(), Char('\n')));
     if (std::find(text.begin(), text.end(), Char('\r')) == text.end()) return lf + 1;
     std::size_t lines = 1;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == Char('\n') || (text[i] == Char('\r') &&
-                                      (i + 1 == text.size() || text[i + 1] != Char('\n'))))
-            ++lines;
+    for (text::LineEnd line = text::NextLine(text, 0, text::kFileBreaks); line.end < text.size();
+         line = text::NextLine(text, line.next, text::kFileBreaks))
+        ++lines;
     return lines;
 }
 
@@ -167,7 +162,7 @@ std::string Document::Audit() const {
                std::to_string(LineCount());
     for (std::size_t i = 0; i + 1 < LineCount(); ++i) {
         const LineText line = Line(i);
-        if (line.Size() == 0 || !IsBreak(line[line.Size() - 1]))
+        if (line.Size() == 0 || !text::IsFileBreak(line[line.Size() - 1]))
             return "line " + std::to_string(i) + " does not end with a break";
         if (line[line.Size() - 1] == u'\r' && Line(i + 1).Size() > 0 && Line(i + 1)[0] == u'\n')
             return "a CR LF is split after line " + std::to_string(i);

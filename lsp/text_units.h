@@ -11,12 +11,6 @@ namespace sarvik::lsp {
 // How positions count the characters of a line: the client's choice at initialize.
 enum class Encoding { Utf16, Utf8 };
 
-// A line break as the protocol reads a text: LF, CR LF or a lone CR.
-template <typename Char>
-constexpr bool IsBreak(Char c) {
-    return c == Char('\n') || c == Char('\r');
-}
-
 // The size of line without the break it ends with, if any.
 std::size_t ContentSize(LineText line);
 
