@@ -101,10 +101,9 @@ public:
             const auto* const end = begin + m_rest.size();
             const unsigned char* p = begin;
             while ((p = kernels::SkipHexDigits(p, end)) < end && !text::IsFileBreak(*p)) ++p;
-            m_line = m_rest.substr(0, std::size_t(p - begin));
-            std::size_t skip = m_line.size();
-            if (p < end) skip += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-            m_rest.remove_prefix(skip);
+            const std::size_t stop = std::size_t(p - begin);
+            m_line = m_rest.substr(0, stop);
+            m_rest.remove_prefix(text::AfterBreak(begin, m_rest.size(), stop, text::kFileBreaks));
             m_number = m_next++;
         }
         return m_number == number ? m_line : std::string_view();

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The vector paths need SSE2; the portable build (SARVIK_PORTABLE) takes the scalar loops only.
 #if defined(__SSE2__) && !defined(SARVIK_PORTABLE)
@@ -79,6 +80,40 @@ inline const unsigned char* SkipHexDigits(const unsigned char* p, const unsigned
 #endif
     while (p < end && IsHexDigit(*p)) ++p;
     return p;
+}
+
+// How many line breaks a file's bytes hold, exactly as text::BreakCount with the file's breaks
+// counts them (CR LF once), sixteen bytes at a time: every CR is a break, and every LF that no CR
+// comes right before.
+inline std::size_t FileBreakCount(std::string_view bytes) {
+    const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (n == 0) return 0;
+    std::size_t count = text::IsFileBreak(p[0]);
+    std::size_t i = 1;
+#if defined(SARVIK_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        // Each lane counts down once per break (a match is all ones; a byte is a CR or an LF,
+        // never both), so 255 rounds fit a byte before the sum; no popcount, which the baseline
+        // target lacks.
+        __m128i found = zero;
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+            const __m128i lone =
+                _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf));
+            found = _mm_sub_epi8(_mm_sub_epi8(found, _mm_cmpeq_epi8(v, cr)), lone);
+        }
+        const __m128i sums = _mm_sad_epu8(found, zero);
+        count += std::size_t(_mm_cvtsi128_si32(sums)) +
+                 std::size_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < n; ++i) count += p[i] == '\r' || (p[i] == '\n' && p[i - 1] != '\r');
+    return count;
 }
 
 // The sum of the byte values written as pairs hex-digit pairs from p, which must all be hex digits.

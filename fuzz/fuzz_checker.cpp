@@ -4,6 +4,7 @@
 // the plain encoder's.
 
 #include "fuzz_check.h"
+#include "hex_kernels.h"
 #include "message.h"
 #include "occupancy_map.h"
 #include "plain_utf8.h"
@@ -160,6 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckText(utf16);
     CheckText(FromUtf8(data, size));
     CheckBytes(data, size);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    FUZZ_CHECK(sarvik::kernels::FileBreakCount(bytes) ==
+               sarvik::text::BreakCount(bytes, sarvik::text::kFileBreaks));
     std::string encoded = "before";
     sarvik::AppendUtf8(utf16, encoded);
     FUZZ_CHECK(encoded == "before" + sarvik::PlainUtf8(utf16));

@@ -1,5 +1,6 @@
 #include "nul_refusal.h"
 
+#include "hex_kernels.h"
 #include "text_rules.h"
 
 #include <algorithm>
@@ -31,13 +32,12 @@ bool HasUtf16Mark(std::string_view head) {
 void NulLocator::Pass(std::string_view bytes) {
     if (bytes.empty()) return;
     // Every break ends a line but the LF that completes a CR LF.
-    std::size_t at = text::CompletesCrLf(m_afterCr, bytes) ? 1 : 0;
-    std::uint64_t breaks = 0;
-    for (text::LineEnd line;
-         (line = text::NextLine(bytes, at, text::kFileBreaks)).end < bytes.size(); at = line.next)
-        ++breaks;
-    m_breaks += breaks;
-    if (at > 0) m_lineStart = m_offset + at;
+    const std::size_t at = text::CompletesCrLf(m_afterCr, bytes) ? 1 : 0;
+    // Counted a vector at a time: every byte of a pipe passes here, and a byte loop cost more
+    // than checking the records.
+    m_breaks += kernels::FileBreakCount(bytes.substr(at));
+    if (const std::size_t last = text::AfterLastFileBreak(bytes); last > 0)
+        m_lineStart = m_offset + last;
     m_offset += bytes.size();
     m_afterCr = text::EndsInCr(bytes);
 }

@@ -153,5 +153,28 @@ TEST(HexKernels, CountKernelsAgreeWithThePlainLoops) {
     EXPECT_EQ(MaxCount(zeros.data(), zeros.size()), 1);
 }
 
+// Line breaks counted a vector at a time, at every length around the vector width and past the
+// rounds a lane can count, from every start, against the plain count: CR LF split across the
+// vectors' edges, lone CRs and LFs, CR CR LF and LF CR.
+TEST(HexKernels, FileBreakCountAgreesWithThePlainCount) {
+    std::mt19937 random(31);
+    static constexpr char kAlphabet[] = "\r\n\r\n0A:G";
+    for (const std::size_t n :
+         {0, 1, 2, 15, 16, 17, 18, 31, 33, 100, 2031, 2032, 2033, 4100, 9000}) {
+        for (int round = 0; round < 8; ++round) {
+            std::string text(n, '0');
+            for (char& c : text) c = kAlphabet[random() % 8];
+            for (std::size_t start = 0; start < std::min<std::size_t>(n, 18); ++start) {
+                const std::string_view part = std::string_view(text).substr(start);
+                ASSERT_EQ(FileBreakCount(part), text::BreakCount(part, text::kFileBreaks))
+                    << n << " bytes from " << start;
+            }
+        }
+    }
+    // Nothing but breaks, the most a lane can meet.
+    const std::string breaks = std::string(5000, '\r') + std::string(5000, '\n');
+    EXPECT_EQ(FileBreakCount(breaks), 9999u);
+}
+
 }  // namespace
 }  // namespace sarvik::kernels
