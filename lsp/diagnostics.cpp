@@ -85,29 +85,31 @@ std::vector<Finding> WholeFileFindings(const Document& document, const Settings&
     std::vector<Finding> out;
     const std::vector<FileFinding> findings =
         CheckWholeFile(check.HasEndOfFile(), settings.strict, ranges, true);
-    // The overlaps come last, one for each overwritten range, in order.
-    const std::size_t first = findings.size() - ranges.overwritten.size();
-    for (std::size_t i = 0; i < findings.size(); ++i)
-        out.push_back({findings[i], i < first ? std::vector<std::uint32_t>{}
-                                              : std::move(ranges.lines[i - first])});
+    // The overlaps come in the order of the overwritten ranges.
+    std::size_t overlap = 0;
+    for (const FileFinding& finding : findings)
+        out.push_back({finding, finding.check == FileCheck::Overlap && overlap < ranges.lines.size()
+                                    ? std::move(ranges.lines[overlap++])
+                                    : std::vector<std::uint32_t>{}});
     return out;
 }
 
 void PutFinding(JsonWriter& w, std::string_view uri, const Finding& f, const Document& document,
                 Encoding encoding) {
     // An overlap stands at the last record writing it again; a missing end at the text's end.
+    const bool overlap = f.finding.check == FileCheck::Overlap && !f.lines.empty();
     const std::size_t lineIndex =
-        f.lines.empty() ? document.LineCount() - 1 : std::size_t(f.lines.back() - 1);
+        overlap ? std::size_t(f.lines.back() - 1) : document.LineCount() - 1;
     const LineText line = Content(document.Line(lineIndex));
     w.StartObject();
     w.Key("range");
-    if (f.lines.empty())
-        PutRange(w, lineIndex, line, line.Size(), line.Size(), encoding);
-    else
+    if (overlap)
         PutRange(w, lineIndex, line, 0, TrimmedSize(line), encoding);
+    else
+        PutRange(w, lineIndex, line, line.Size(), line.Size(), encoding);
     w.Key("severity");
     w.Int(SeverityNumber(f.finding.severity));
-    Put(w, "code", f.lines.empty() ? "no-end-of-file" : "overwritten");
+    Put(w, "code", FileCheckCode(f.finding.check));
     Put(w, "source", "sarvik");
     Put(w, "message", f.finding.text);
     if (f.lines.size() > 1) {

@@ -79,7 +79,7 @@ std::string Publish(int version, const std::vector<std::string>& diagnostics) {
 }
 
 const std::string kNoEnd = Diagnostic(
-    1, 0, 0, 2, "no-end-of-file",
+    1, 0, 0, 2, "missing-end-record",
     "Внимание! В файле нет признака конца файла: файл, возможно, обрезан.");
 const std::string kEndNotice =
     Diagnostic(0, 7, 9, 3, "end-of-file", "Информация. Строка 1 - признак конца файла.");
@@ -172,7 +172,7 @@ const Exchange kExchanges[] = {
                                "ОШИБКА! Строка 2, символ 3: \\\"G\\\" - не шестнадцатиричная цифра."),
                     Diagnostic(1, 5, 6, 1, "not-hex-digit",
                                "ОШИБКА! Строка 2, символ 6: \\\" \\\" - не шестнадцатиричная цифра."),
-                    Diagnostic(2, 0, 0, 2, "no-end-of-file",
+                    Diagnostic(2, 0, 0, 2, "missing-end-record",
                                "Внимание! В файле нет признака конца файла: файл, возможно, обрезан.")})}}},
      1},
     {"ChangesWaitingGiveOnePublish",

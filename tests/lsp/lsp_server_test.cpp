@@ -225,11 +225,11 @@ const EncodingCase kEncodingCases[] = {
     {"Utf16", "[]",
      {"0:0-1 no-colon", "1:2-4 not-hex-digit", "1:4-5 not-hex-digit", "2:1-2 not-hex-digit",
       "2:3-4 not-hex-digit",
-      "3:0-0 no-end-of-file"}},
+      "3:0-0 missing-end-record"}},
     {"Utf8", R"(["utf-8"])",
      {"0:0-2 no-colon", "1:2-6 not-hex-digit", "1:6-7 not-hex-digit", "2:1-3 not-hex-digit",
       "2:4-5 not-hex-digit",
-      "3:0-0 no-end-of-file"}},
+      "3:0-0 missing-end-record"}},
 };
 
 class EncodingTest : public ::testing::TestWithParam<EncodingCase> {};
@@ -277,7 +277,7 @@ TEST(Diagnostics, StrictOverlapsPointAtTheOtherRecords) {
     const std::string publish = session.Published();
     EXPECT_EQ(Places(publish), (std::vector<std::string>{"0:7-9 linear-address",
                                                          "3:7-9 end-of-file",
-                                                         "2:0-15 overwritten"}));
+                                                         "2:0-15 overlap"}));
     rapidjson::Document d;
     d.Parse(publish.c_str());
     const auto& overlap = d["params"]["diagnostics"][2];
@@ -293,7 +293,7 @@ TEST(Diagnostics, StrictOverlapsPointAtTheOtherRecords) {
     // Under strict a missing end-of-file record is an error.
     session.Change(2, 3, 0, 4, 0, "");
     const std::string cut = session.Published();
-    EXPECT_NE(cut.find(R"("severity":1,"code":"no-end-of-file")"), std::string::npos) << cut;
+    EXPECT_NE(cut.find(R"("severity":1,"code":"missing-end-record")"), std::string::npos) << cut;
 }
 
 // Applies the edits of a code action's WorkspaceEdit (UTF-16 positions) to text.
