@@ -32,6 +32,23 @@ in_locale() {
 # The long options a page names.
 options() { grep -o '\\-\\-[a-z][a-z-]*' "$1" | sort -u; }
 
+# A page's sections in order, the Russian headings given by their English names.
+sections() {
+  sed -n 's/^\.SH *//p' "$1" | tr -d '"' | sed '
+    s/^ИМЯ$/NAME/; s/^ОБЗОР$/SYNOPSIS/; s/^ОПИСАНИЕ$/DESCRIPTION/; s/^ПАРАМЕТРЫ$/OPTIONS/
+    s/^КОД ЗАВЕРШЕНИЯ$/EXIT STATUS/; s/^ОКРУЖЕНИЕ$/ENVIRONMENT/; s/^ПРИМЕРЫ$/EXAMPLES/
+    s/^СМОТРИТЕ ТАКЖЕ$/SEE ALSO/; s/^НАСТРОЙКИ$/SETTINGS/'
+}
+
+# The options a page's OPTIONS section describes, each entry's names in order.
+described() {
+  sed -n '/^\.SH "*\(OPTIONS\|ПАРАМЕТРЫ\)"*$/,/^\.SH/p' "$1" |
+    awk '/^\.TP/ { getline; print }' | tr -d '\\' | grep -o -- '--\?[a-z][a-z-]*'
+}
+
+# The commands of a page's EXAMPLES section.
+examples() { sed -n '/^\.SH "*\(EXAMPLES\|ПРИМЕРЫ\)"*$/,/^\.SH/p' "$1" | sed -n '/^\.EX/,/^\.EE/p'; }
+
 english=()
 russian=()
 for page in "$source"/*.1; do english+=("$(basename "$page")"); done
@@ -51,6 +68,12 @@ for name in "${english[@]}"; do
   [ "$(options "$source/$name")" = "$(options "$source/ru/$name")" ] ||
     fail "$name: the English and the Russian page name different options:"$'\n'"$(
       diff <(options "$source/$name") <(options "$source/ru/$name") || true)"
+  # The same sections, options and examples, in the same order.
+  for part in sections described examples; do
+    [ "$($part "$source/$name")" = "$($part "$source/ru/$name")" ] ||
+      fail "$name: the English and the Russian page differ in their $part:"$'\n'"$(
+        diff <($part "$source/$name") <($part "$source/ru/$name") || true)"
+  done
   for page in "$source/$name" "$source/ru/$name"; do
     see_also=$(sed -n '/^\.SH "*\(SEE ALSO\|СМОТРИТЕ ТАКЖЕ\)"*$/,/^\.SH/p' "$page" |
       sed -n 's/^\.BR \([^ ]*\) (\([0-9]\)).*/\1.\2/p')
