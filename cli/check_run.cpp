@@ -101,9 +101,8 @@ public:
             const auto* const end = begin + m_rest.size();
             const unsigned char* p = begin;
             while ((p = kernels::SkipHexDigits(p, end)) < end && !text::IsFileBreak(*p)) ++p;
-            const std::size_t stop = std::size_t(p - begin);
-            m_line = m_rest.substr(0, stop);
-            m_rest.remove_prefix(text::AfterBreak(begin, m_rest.size(), stop, text::kFileBreaks));
+            m_line = m_rest.substr(0, std::size_t(p - begin));
+            m_rest.remove_prefix(std::size_t(text::AfterBreak(p, end, text::kFileBreaks) - begin));
             m_number = m_next++;
         }
         return m_number == number ? m_line : std::string_view();

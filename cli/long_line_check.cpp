@@ -1,14 +1,16 @@
 #include "long_line_check.h"
 
+#include "record_layout.h"
 #include "text_rules.h"
 
 namespace sarvik {
 
 namespace {
 
-// Longer than any well-formed record (2 * 255 + 11 characters), so a longer line without faulty
-// characters can only be too long.
+// Longer than any well-formed record, so a longer line without faulty characters can only be too
+// long.
 constexpr std::size_t kHeadBytes = 1024;
+static_assert(kHeadBytes > record::RecordLength(255));
 
 }  // namespace
 
@@ -25,10 +27,7 @@ LongLineCheck::LongLineCheck(RecordChecker& checker, MessageList& messages, cons
 void LongLineCheck::Start() {
     if (m_started) return;
     m_started = true;
-    // A stand-in line counts the line and gives the notice of a line after the end-of-file
-    // record exactly as the checker would; its own fault message is dropped.
-    m_checker.CheckLine(std::string_view(":X"), m_table);
-    m_messages.pop_back();
+    m_checker.StartLine(RecordChecker::LineStart::Record);
 }
 
 void LongLineCheck::NotHex(unsigned char byte, std::uint64_t position) {
@@ -94,7 +93,7 @@ bool LongLineCheck::Feed(std::string_view part) {
     for (std::size_t i = 0; i < part.size(); ++i) {
         // Past the head of a record's line and with no blanks pending, a run of hex digits only
         // moves the counts: the bulk of a long line, taken in one step.
-        if (m_runCount == 0 && m_head.size() == kHeadBytes && m_head[0] == ':') {
+        if (m_runCount == 0 && m_head.size() == kHeadBytes && m_head[0] == record::kStartMark) {
             std::size_t end = i;
             while (end < part.size() && text::IsHexDigit(static_cast<unsigned char>(part[end])))
                 ++end;
@@ -109,11 +108,11 @@ bool LongLineCheck::Feed(std::string_view part) {
         const auto byte = static_cast<unsigned char>(c);
         const std::uint64_t position = ++m_length;
         if (m_head.size() < kHeadBytes) m_head.push_back(c);
-        if (m_head[0] != ':' || position == 1) {
-            if (byte > 32) m_trimmed = position;
+        if (m_head[0] != record::kStartMark || position == 1) {
+            if (!text::IsBlank(byte)) m_trimmed = position;
             continue;
         }
-        if (byte <= 32) {
+        if (text::IsBlank(byte)) {
             if (!AddBlank(byte)) return false;
             continue;
         }
@@ -125,10 +124,9 @@ bool LongLineCheck::Feed(std::string_view part) {
 }
 
 void LongLineCheck::Finish() {
-    if (m_head.empty() || m_head[0] != ':') {
-        // Only the emptiness of the trimmed line matters: any first character but a colon ends
-        // the check of the line.
-        m_checker.CheckLine(std::string_view(m_trimmed == 0 ? "" : "X"), m_table);
+    if (m_head.empty() || m_head[0] != record::kStartMark) {
+        m_checker.StartLine(m_trimmed == 0 ? RecordChecker::LineStart::Empty
+                                           : RecordChecker::LineStart::Other);
         return;
     }
     if (m_fault) return;
@@ -137,12 +135,11 @@ void LongLineCheck::Finish() {
         return;
     }
     Start();
-    const auto digit = [this](std::size_t i) {
-        return text::HexDigitValue(static_cast<unsigned char>(m_head[i]));
-    };
-    const std::uint64_t n = digit(1) << 4 | digit(2);
-    m_messages.push_back(
-        Message{MessageKind::ExtraChars, m_checker.LineCount(), 0, 0, m_trimmed - (2 * n + 11), 0});
+    // The head is all hex digits after its colon.
+    const std::uint64_t n = record::FieldValue(reinterpret_cast<const unsigned char*>(m_head.data()),
+                                               m_head.size(), record::kCount);
+    m_messages.push_back(Message{MessageKind::ExtraChars, m_checker.LineCount(), 0, 0,
+                                 m_trimmed - record::RecordLength(n), 0});
 }
 
 }  // namespace sarvik

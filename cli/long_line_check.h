@@ -56,7 +56,7 @@ private:
     std::uint64_t m_length = 0;   // bytes fed so far
     std::uint64_t m_trimmed = 0;  // length without the blanks at the end of the bytes fed so far
     std::string m_head;           // the line's first bytes, checked whole when the line is short
-    // The blanks (characters of code 32 or less) since the last other character, as runs of one
+    // The blanks (text::IsBlank, all below 64) since the last other character, as runs of one
     // byte: they are faults only if another character follows. The runs before the last are in
     // m_blanks, each as the LEB128 number count * 64 + byte (one byte for a lone blank); the last
     // run is m_runByte, m_runCount (0 when no blank is pending).

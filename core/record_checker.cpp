@@ -1,6 +1,7 @@
 #include "record_checker.h"
 
 #include "hex_kernels.h"
+#include "record_layout.h"
 #include "text_rules.h"
 
 namespace sarvik {
@@ -14,6 +15,7 @@ using kernels::SkipHexDigits;
 using text::HexDigitValue;
 using text::IsHexDigit;
 using text::TrimmedLength;
+using record::FieldValue;
 
 // Windows-1251 bytes are a file's lines; decoded text has '\n' as its only break.
 template <typename Char>
@@ -23,15 +25,6 @@ constexpr auto kBreaks = [] {
     else
         return text::kListBreaks;
 }();
-
-// The value of the hex digits at 1-based positions from..to of the length characters at s, as
-// many of them as s holds; 0 when s holds none. s holds hex digits only.
-template <typename Char>
-std::uint32_t HexField(const Char* s, std::size_t length, std::size_t from, std::size_t to) {
-    std::uint32_t v = 0;
-    for (std::size_t p = from; p <= to && p <= length; ++p) v = (v << 4) | HexDigitValue(s[p - 1]);
-    return v;
-}
 
 }  // namespace
 
@@ -45,19 +38,24 @@ void RecordChecker::Add(MessageKind kind, std::uint64_t value, std::uint32_t val
     m_messages.push_back(Message{kind, m_line, 0, 0, value, value2});
 }
 
-template <typename Char>
-void RecordChecker::CheckLineOf(const Char* line, std::size_t size, const char16_t* table) {
+void RecordChecker::StartLine(LineStart start) {
     ++m_line;
-    const std::size_t length = TrimmedLength(line, size);
-    if (length == 0) {
+    if (start == LineStart::Empty) {
         Add(MessageKind::EmptyLine);
         return;
     }
     if (m_endOfFile) Add(MessageKind::AfterEndOfFile);
-    if (line[0] != ':') {
-        Add(MessageKind::NoColon);
-        return;
-    }
+    if (start == LineStart::Other) Add(MessageKind::NoColon);
+}
+
+template <typename Char>
+void RecordChecker::CheckLineOf(const Char* line, std::size_t size, const char16_t* table) {
+    const std::size_t length = TrimmedLength(line, size);
+    const LineStart start = length == 0                      ? LineStart::Empty
+                            : line[0] == record::kStartMark ? LineStart::Record
+                                                             : LineStart::Other;
+    StartLine(start);
+    if (start != LineStart::Record) return;
     // The digits before the first other character need no look each.
     const std::size_t digits = std::size_t(SkipHexDigits(line + 1, line + length) - line);
     if (digits == length) {
@@ -90,47 +88,50 @@ void RecordChecker::CheckRecord(const Char* s, std::size_t length) {
     // s starts with ':' and holds hex digits only after it.
     std::uint32_t n = 0;
     bool fault = false;
-    if (length == 1) {
+    if (length <= record::kCount.begin) {
         fault = true;
         Add(MessageKind::BadByteCount);
     } else {
-        n = HexField(s, length, 2, 3);
+        n = FieldValue(s, length, record::kCount);
     }
-    const std::int64_t d = std::int64_t(length) - (2 * std::int64_t(n) + 11);
+    const std::int64_t d = std::int64_t(length) - std::int64_t(record::RecordLength(n));
     if (d > 0) Add(MessageKind::ExtraChars, std::uint64_t(d));
     if (d < 0) Add(MessageKind::MissingChars, std::uint64_t(-d));
     if (fault || d != 0) return;
 
-    // All n + 5 bytes summed in one pass; the sum without the checksum byte gives the expected one.
-    const std::uint32_t sum = PairSum(s + 1, n + 5);
-    const std::uint32_t checksum = HexDigitValue(s[length - 2]) << 4 | HexDigitValue(s[length - 1]);
-    CurAddress = std::uint16_t(HexField(s, length, 4, 7));
-    const std::uint32_t type = HexField(s, length, 8, 9);
+    // All bytes summed in one pass; the sum without the checksum byte gives the expected one.
+    const std::uint32_t sum = PairSum(s + record::kCount.begin, n + record::kFrameBytes);
+    const std::uint32_t checksum = FieldValue(s, length, record::ChecksumSpan(n));
+    CurAddress = std::uint16_t(FieldValue(s, length, record::kAddress));
+    const std::uint32_t type = FieldValue(s, length, record::kType);
+    // The address records' values are read from the data bytes the line has.
+    const record::Span word = record::DataBytesSpan(0, 2);
+    const record::Span nextWord = record::DataBytesSpan(2, 2);
     switch (type) {
-        case 0x00:
+        case record::kData:
             break;
-        case 0x01:
+        case record::kEndOfFile:
             m_endOfFile = true;
             Add(MessageKind::EndOfFile);
             break;
-        case 0x02:
-            Add(MessageKind::SegmentAddress, HexField(s, length, 10, 13));
+        case record::kExtendedSegmentAddress:
+            Add(MessageKind::SegmentAddress, FieldValue(s, length, word));
             break;
-        case 0x03:
-            Add(MessageKind::StartSegmentAddress, HexField(s, length, 10, 13),
-                HexField(s, length, 14, 17));
+        case record::kStartSegmentAddress:
+            Add(MessageKind::StartSegmentAddress, FieldValue(s, length, word),
+                FieldValue(s, length, nextWord));
             break;
-        case 0x04:
-            Add(MessageKind::LinearAddress, HexField(s, length, 10, 13));
+        case record::kExtendedLinearAddress:
+            Add(MessageKind::LinearAddress, FieldValue(s, length, word));
             break;
-        case 0x05:
-            Add(MessageKind::StartLinearAddress, HexField(s, length, 10, 17));
+        case record::kStartLinearAddress:
+            Add(MessageKind::StartLinearAddress, FieldValue(s, length, record::DataBytesSpan(0, 4)));
             break;
         default:
             Add(MessageKind::UnknownType, type);
             break;
     }
-    if (type == 0x00 && n > 0) {
+    if (type == record::kData && n > 0) {
         if (m_map) m_map->MarkRun(CurAddress, n);
         if (m_runs) m_runs->push_back(DataRun{m_line, CurAddress, std::uint16_t(n)});
         CurAddress = std::uint16_t(CurAddress + n);
@@ -148,13 +149,12 @@ template <typename Char>
     while (p < end) {
         // Fast path: a colon followed by hex digits up to the line break is a record candidate
         // whose only possible messages come from the record itself.
-        if (*p == ':') {
+        if (*p == record::kStartMark) {
             const Char* q = SkipHexDigits(p + 1, end);
             if (q == end || kBreaks<Char>.Is(*q)) {
-                ++m_line;
-                if (m_endOfFile) Add(MessageKind::AfterEndOfFile);
+                StartLine(LineStart::Record);
                 CheckRecord(p, std::size_t(q - p));
-                p += text::AfterBreak(p, std::size_t(end - p), std::size_t(q - p), kBreaks<Char>);
+                p = text::AfterBreak(q, end, kBreaks<Char>);
                 continue;
             }
         }

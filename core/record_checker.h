@@ -59,6 +59,18 @@ public:
     // characters U+0000 to U+00FF.
     void CheckLines(const LineSpan& span);
 
+    // How a line starts, which decides the messages that come before its characters' check.
+    enum class LineStart {
+        Empty,   // nothing but blanks
+        Other,   // a first character other than the colon
+        Record,  // the colon
+    };
+
+    // Counts the next line of the run, which starts as start says, and appends the messages its
+    // start gives (an empty line, a line after the end-of-file record, one without a colon); a
+    // Record line's characters are left to the caller, as for a line checked in parts.
+    void StartLine(LineStart start);
+
     // How many lines the run has checked.
     std::uint32_t LineCount() const { return m_line; }
 

@@ -83,15 +83,20 @@ struct LineEnd {
     std::size_t next;  // the offset just past that break, or the text's size when none follows
 };
 
-// The offset just past the break of set at offset at of the size characters at text, or size
-// when at is size: a CR directly followed by an LF is one break of both. This is the one place
-// that joins CR LF.
+// Just past the break of set at at, or end when at is end: a CR directly followed by an LF is one
+// break of both. This is the one place that joins CR LF.
 template <typename Char, typename BreakSet>
-constexpr std::size_t AfterBreak(const Char* text, std::size_t size, std::size_t at, BreakSet) {
-    if (at == size) return size;
+constexpr const Char* AfterBreak(const Char* at, const Char* end, BreakSet) {
+    if (at == end) return end;
     if constexpr (BreakSet::Is(Char('\r')))
-        return at + 1 + (text[at] == Char('\r') && at + 1 < size && text[at + 1] == Char('\n'));
+        if (*at == Char('\r') && at + 1 < end && at[1] == Char('\n')) return at + 2;
     return at + 1;
+}
+
+// The offset just past the break of set at offset at of the size characters at text, as above.
+template <typename Char, typename BreakSet>
+constexpr std::size_t AfterBreak(const Char* text, std::size_t size, std::size_t at, BreakSet set) {
+    return std::size_t(AfterBreak(text + at, text + size, set) - text);
 }
 
 // The end of the line that goes on at offset at (no break of set lies between the line's start
