@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ std::optional<QString> ReadEditorText(const QString& path, QString* error) {
         return std::nullopt;
     }
     return text;
+}
+
+QString OutOfMemoryError(const QString& path) {
+    return QStringLiteral("Недостаточно памяти, чтобы открыть файл %1")
+        .arg(QFileInfo(path).absoluteFilePath());
 }
 
 // What an interrupted save of the file at path left, naming the copies of its old text; empty when
@@ -117,16 +123,27 @@ void TForm1::OpenChosenFile() {
 
 bool TForm1::LoadFile(const QString& path) {
     QString error;
-    const std::optional<QString> text = ReadEditorText(path, &error);
-    if (!text) {
-        ShowFailure(error);
-        return false;
+    // Memory that runs out while the file is read, or while the editor takes it, fails the Open
+    // with the error box, as a file the editor cannot hold does; an editor left with part of the
+    // text is emptied, once the text is let go.
+    bool loading = false;
+    try {
+        const std::optional<QString> text = ReadEditorText(path, &error);
+        if (!text) {
+            ShowFailure(error);
+            return false;
+        }
+        // An identical text raises no change notification and keeps the modified flag.
+        if (Memo1->Holds(Utf16View(*text))) return true;
+        loading = true;
+        Memo1->LoadText(*text);
+        Memo1->ClearModified();
+        return true;
+    } catch (const std::bad_alloc&) {
     }
-    // An identical text raises no change notification and keeps the modified flag.
-    if (Memo1->Holds(Utf16View(*text))) return true;
-    Memo1->LoadText(*text);
-    Memo1->ClearModified();
-    return true;
+    if (loading) Memo1->Empty();
+    ShowFailure(OutOfMemoryError(path));
+    return false;
 }
 
 void TForm1::SaveButtonClick() { QuerySave(); }

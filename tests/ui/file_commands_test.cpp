@@ -28,6 +28,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -123,6 +124,7 @@ private slots:
     void saveRefusesFifo();
     void saveRefusesWriteProtectedFile();
     void saveMeetingAnotherSaveSaysSo();
+    void openOutOfMemoryShowsTheBox();
     void openNamesCopiesAnInterruptedSaveLeft_data();
     void openNamesCopiesAnInterruptedSaveLeft();
     void realDialogsInVanishedFolder_data();
@@ -628,6 +630,44 @@ void FileCommandsTest::saveMeetingAnotherSaveSaysSo() {
     QCOMPARE(ReadBytes(Path("a.hex")), QByteArray("old"));
     QCOMPARE(DirectoryEntries(), QStringList{"a.hex"});
     QVERIFY(Modified());
+}
+
+// The process's address space, from /proc.
+qint64 AddressSpaceBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').front().toLongLong() << 10;
+    return -1;
+}
+
+// Memory running out while a file is read fails the Open with the error box (the process's
+// address space bounded a little above what it holds, as RLIMIT_AS does).
+void FileCommandsTest::openOutOfMemoryShowsTheBox() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's shadow memory needs an unbounded address space");
+#endif
+    const QByteArray line = ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+    WriteBytes(Path("big.hex"), line.repeated(1 << 20));  // 45 MiB: 135 MiB read and decoded
+    NewAndType("kept");
+    m_dialogs->confirmReplies.push_back(false);
+    const qint64 used = AddressSpaceBytes();
+    QVERIFY(used > 0);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+    {
+        rlimit bound = old;
+        bound.rlim_cur = rlim_t(used + (64 << 20));
+        QCOMPARE(setrlimit(RLIMIT_AS, &bound), 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &old); });
+        Open(Path("big.hex"));
+    }
+    QCOMPARE(
+        m_dialogs->Errors(),
+        QStringList{
+            QStringLiteral("Недостаточно памяти, чтобы открыть файл %1.").arg(Path("big.hex"))});
+    QCOMPARE(EditorText(), QStringLiteral("kept"));
 }
 
 // Copies left by interrupted saves, named in the file's folder or in $TMPDIR ("tmp" here): the
