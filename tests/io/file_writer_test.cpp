@@ -801,12 +801,20 @@ TEST(FileWriterCrash, KillOneOfTwoSavesAtOnceLeavesTheOthersText) {
         const int killed = int(random() % 2);
         std::this_thread::sleep_for(whole * std::uniform_real_distribution<double>(0, 2.2)(random));
         kill(savers[killed], SIGKILL);
-        ExitStatus(savers[killed]);
+        const bool killedSaved = ExitStatus(savers[killed]) == int(Outcome::Saved);
         ASSERT_EQ(ExitStatus(savers[1 - killed]), int(Outcome::Saved)) << "round " << round;
         const std::string& survivor = texts[1 - killed];
         std::vector<std::string> copies;
         for (const std::string& name : Entries(folder.Path()))
             if (name.starts_with("a.hex.sarvik-old-")) copies.push_back(name);
+        // On a loaded machine the kill may come after both saves ended: one whole text is left.
+        if (killedSaved) {
+            EXPECT_TRUE(ReadAll(path) == texts[0] || ReadAll(path) == texts[1])
+                << "round " << round;
+            EXPECT_EQ(copies, std::vector<std::string>{}) << "round " << round;
+            ++beforeKill;
+            continue;
+        }
         if (ReadAll(path) == survivor) {
             ++(copies.empty() ? beforeKill : afterKill);
         } else {
