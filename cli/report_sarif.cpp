@@ -48,19 +48,6 @@ constexpr RuleText kFileRules[] = {
 };
 static_assert(std::size(kFileRules) == std::size(kFileChecks));
 
-// The level of a result as SARIF names it.
-const char* Level(Severity severity) {
-    switch (severity) {
-        case Severity::Error:
-            return "error";
-        case Severity::Warning:
-            return "warning";
-        case Severity::Info:
-            break;
-    }
-    return "note";
-}
-
 // Appends text (UTF-8) as the contents of a JSON string.
 void AppendJsonText(std::string_view text, std::string& out) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -94,7 +81,10 @@ void AppendRule(std::string_view id, const RuleText& rule, Severity level, bool 
     AppendJsonString(rule.name, out);
     out.append(",\"shortDescription\":{\"text\":");
     AppendJsonString(rule.description, out);
-    out.append("},\"defaultConfiguration\":{\"level\":\"").append(Level(level)).append("\"}}");
+    // SARIF names the levels with the GNU form's words: error, warning, note.
+    out.append("},\"defaultConfiguration\":{\"level\":\"")
+        .append(GnuSeverity(level))
+        .append("\"}}");
     out.append(last ? "\n" : ",\n");
 }
 
@@ -149,7 +139,7 @@ void SarifLog::AppendResultStart(std::string_view ruleId, std::size_t ruleIndex,
     out.append("{\"ruleId\":");
     AppendJsonString(ruleId, out);
     out.append(",\"ruleIndex\":").append(std::to_string(ruleIndex));
-    out.append(",\"level\":\"").append(Level(severity)).append("\",\"message\":{\"text\":");
+    out.append(",\"level\":\"").append(GnuSeverity(severity)).append("\",\"message\":{\"text\":");
     AppendJsonString(text, out);
     out.append("}");
 }

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -894,12 +893,20 @@ QStringList ExpectedLandings(const QString& dir, const QByteArray& out, bool uni
     return want;
 }
 
+// An editor run on a script of its own, in the C locale.
+struct EditorRun {
+    QString scriptName;
+    QString script;
+    QString program;
+    QStringList arguments;
+};
+
 // Checks the fixtures in a folder of their own in the GNU form with the column unit given,
-// then lets editor (run in that folder with the output in out.txt) report where it landed for
-// each message, one "file|line|column|code" a line in landed.txt; compares with where the
+// then lets the editor (run in that folder with the output in out.txt) report where it landed
+// for each message, one "file|line|column|code" a line in landed.txt; compares with where the
 // messages point (each place once when oncePerPlace).
 void ExpectLandings(const QString& unit, const QStringList& fixtures, bool unicode,
-                    bool oncePerPlace, const std::function<void(const QString& dir)>& editor) {
+                    bool oncePerPlace, const EditorRun& editor) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const QString& name : fixtures)
@@ -916,7 +923,18 @@ void ExpectLandings(const QString& unit, const QStringList& fixtures, bool unico
         ExpectedLandings(dir.path(), ReadAll(dir.filePath(QStringLiteral("out.txt"))), unicode);
     if (oncePerPlace) want.erase(std::unique(want.begin(), want.end()), want.end());
     ASSERT_GE(want.size(), 11);
-    editor(dir.path());
+    QFile script(dir.filePath(editor.scriptName));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(editor.script.toUtf8());
+    script.close();
+    QProcess run;
+    run.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    run.setProcessEnvironment(env);
+    run.start(editor.program, editor.arguments);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     const QStringList landed =
         QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("landed.txt"))))
             .split(u'\n', Qt::SkipEmptyParts);
@@ -971,24 +989,13 @@ TEST_P(VimLanding, OnTheCharacterOrFieldOfEachMessage) {
             "call writefile(landed, 'landed.txt')\n"
             "qa!\n")
             .arg(QString::fromLatin1(c.format));
-    ExpectLandings(QString::fromLatin1(c.unit), LandingFixtures(c.unit), false, false,
-                   [&script](const QString& dir) {
-                       QFile file(QDir(dir).filePath(QStringLiteral("land.vim")));
-                       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                       file.write(script.toUtf8());
-                       file.close();
-                       QProcess vim;
-                       vim.setWorkingDirectory(dir);
-                       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                       env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-                       vim.setProcessEnvironment(env);
-                       vim.start(
-                           QStringLiteral("vim"),
-                           {QStringLiteral("-es"), QStringLiteral("-u"), QStringLiteral("NONE"),
-                            QStringLiteral("-i"), QStringLiteral("NONE"), QStringLiteral("-S"),
-                            QStringLiteral("land.vim")});
-                       ASSERT_TRUE(vim.waitForFinished(30000));
-                   });
+    ExpectLandings(
+        QString::fromLatin1(c.unit), LandingFixtures(c.unit), false, false,
+        {QStringLiteral("land.vim"),
+         script,
+         QStringLiteral("vim"),
+         {QStringLiteral("-es"), QStringLiteral("-u"), QStringLiteral("NONE"), QStringLiteral("-i"),
+          QStringLiteral("NONE"), QStringLiteral("-S"), QStringLiteral("land.vim")}});
 }
 
 INSTANTIATE_TEST_SUITE_P(SarvikCheckGnu, VimLanding, testing::ValuesIn(kVimCases),
@@ -1044,19 +1051,11 @@ TEST_P(EmacsLanding, OnTheCharacterOrFieldOfEachMessage) {
             .arg(QString::fromLatin1(c.screenColumns));
     // Compile mode visits two messages at one place once.
     ExpectLandings(QString::fromLatin1(c.unit), LandingFixtures(c.unit), true, true,
-                   [&script](const QString& dir) {
-                       QFile file(QDir(dir).filePath(QStringLiteral("land.el")));
-                       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                       file.write(script.toUtf8());
-                       file.close();
-                       QProcess emacs;
-                       emacs.setWorkingDirectory(dir);
-                       emacs.start(QStringLiteral("emacs"),
-                                   {QStringLiteral("--batch"), QStringLiteral("-Q"),
-                                    QStringLiteral("-l"), QStringLiteral("land.el")});
-                       ASSERT_TRUE(emacs.waitForFinished(60000));
-                       EXPECT_EQ(emacs.exitCode(), 0) << emacs.readAllStandardError().toStdString();
-                   });
+                   {QStringLiteral("land.el"),
+                    script,
+                    QStringLiteral("emacs"),
+                    {QStringLiteral("--batch"), QStringLiteral("-Q"), QStringLiteral("-l"),
+                     QStringLiteral("land.el")}});
 }
 
 INSTANTIATE_TEST_SUITE_P(SarvikCheckGnu, EmacsLanding, testing::ValuesIn(kEmacsCases),
