@@ -6,7 +6,6 @@
 #include "hex_text.h"
 
 #include <nlohmann/json.hpp>
-#define RAPIDJSON_SSE2
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

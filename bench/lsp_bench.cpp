@@ -3,7 +3,8 @@
 //   time, against sarvik-check's CPU time on the same file (target: within 2x);
 // - a one-character didChange in the middle of the image (about 1 M lines) until its publish is
 //   written, against writing that bounded publish alone (target: within 1 ms + the publish);
-// - the resident memory after the didOpen, beside sarvik-check's peak and the text's size.
+// - sarvik-lsp's resident memory after the didOpen's publish, beside sarvik-check's peak and the
+//   text's size.
 // Each result is checked before anything is timed.
 
 #include "diagnostics.h"
@@ -106,15 +107,48 @@ public:
     std::string last;
 };
 
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 const char* const kUri = "file:///tmp/image.hex";
+
+// The resident memory of a sarvik-lsp process once it has published the diagnostics of the
+// session's didOpen (the bytes before the shutdown), read from /proc before it is shut down.
+long ServerResidentKiB(const std::string& opening, const std::string& closing) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) std::exit(2);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        execl(SARVIK_LSP_PATH, SARVIK_LSP_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    for (std::size_t at = 0; at < opening.size();) {
+        const ssize_t n = write(in[1], opening.data() + at, opening.size() - at);
+        if (n <= 0) std::exit(2);
+        at += std::size_t(n);
+    }
+    std::string said;
+    char chunk[65536];
+    while (said.find("publishDiagnostics") == std::string::npos) {
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n <= 0) std::exit(2);
+        said.append(chunk, std::size_t(n));
+    }
+    long kib = 0;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) kib = std::atol(line.c_str() + 6);
+    if (write(in[1], closing.data(), closing.size()) < 0) std::exit(2);
+    close(in[1]);
+    while (read(out[0], chunk, sizeof chunk) > 0) {
+    }
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return kib;
+}
 
 std::string DidOpen(const std::string& text) {
     return R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
@@ -132,14 +166,11 @@ int main(int argc, char** argv) {
     const std::string text = sarvik::fixtures::MakeHexImage(16u << 20, "\n");
     const std::string file = dir + "-image.hex", session = dir + "-session";
     std::ofstream(file, std::ios::binary) << text;
-    {
-        std::ofstream out(session, std::ios::binary);
-        for (const std::string& body :
-             {Initialize(), DidOpen(text),
-              std::string(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})"),
-              std::string(R"({"jsonrpc":"2.0","method":"exit"})")})
-            out << sarvik::lsp::Framed(body);
-    }
+    const std::string opening = sarvik::lsp::Framed(Initialize()) + sarvik::lsp::Framed(DidOpen(text));
+    const std::string closing =
+        sarvik::lsp::Framed(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})") +
+        sarvik::lsp::Framed(R"({"jsonrpc":"2.0","method":"exit"})");
+    std::ofstream(session, std::ios::binary) << opening << closing;
     std::printf("16 MiB image: %zu bytes of text; %d rounds\n", text.size(), rounds);
 
     // The check's result first: the image checks clean but for its notices.
@@ -180,9 +211,7 @@ int main(int argc, char** argv) {
     Report("didOpen 16 MiB", lspCpu, "sarvik-check", checkCpu, 2, 0);
 
     // A character typed in the middle and taken back, each until its publish is written.
-    // What the server holds: its resident memory after the didOpen (its message freed) above
-    // what this program held before.
-    const long residentBefore = ResidentKiB();
+    const long residentAfterOpen = ServerResidentKiB(opening, closing);
     Capture out;
     sarvik::lsp::Server server(out);
     std::string body = Initialize();
@@ -191,10 +220,9 @@ int main(int argc, char** argv) {
     server.Receive(body);
     std::string().swap(body);
     server.Publish();
-    const long residentAfterOpen = ResidentKiB() - residentBefore;
     const sarvik::lsp::Document& document = *server.Find(kUri);
     const std::size_t middle = document.LineCount() / 2;
-    std::printf("%zu lines; the server holds %.1f MiB after didOpen (sarvik-lsp's peak in the session %.1f MiB), "
+    std::printf("%zu lines; sarvik-lsp resident after its didOpen's publish %.1f MiB (its peak %.1f MiB), "
                 "sarvik-check's peak %.1f MiB, the text %.1f MiB\n",
                 document.LineCount(), residentAfterOpen / 1024.0, lspPeak / 1024.0,
                 checkPeak / 1024.0, text.size() / 1048576.0);
