@@ -219,13 +219,13 @@ bool FileWriter::Open(const std::string& path) {
             return OpenReplacement() || FailOpen(errno);
         }
         if (!S_ISREG(info.st_mode)) return FailOpen(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-        if (!OpenTarget(info)) return false;
-        const Lock lock = LockTarget(info, deadline);
-        if (lock == Lock::Failed) return false;
+        Step step = OpenTarget(info);
+        if (step == Step::Done) step = LockTarget(info, deadline);
+        if (step == Step::Failed) return false;
         struct stat now {};
-        if (lock == Lock::Held && stat(m_target.c_str(), &now) == 0 && SameFile(now, info)) break;
+        if (step == Step::Done && stat(m_target.c_str(), &now) == 0 && SameFile(now, info)) break;
         if (attempt == 1000) return FailOpen(EWOULDBLOCK, Failure::Locked);
-        close(m_targetFd);
+        if (m_targetFd >= 0) close(m_targetFd);
         m_targetFd = -1;
     }
     // Read again once locked: a save waited for changed its size, and may have its mode.
@@ -250,43 +250,48 @@ bool FileWriter::Open(const std::string& path) {
     return OpenInPlace();
 }
 
-bool FileWriter::OpenTarget(const struct stat& info) {
+FileWriter::Step FileWriter::OpenTarget(const struct stat& info) {
+    const auto fail = [this](int errorNumber) {
+        FailOpen(errorNumber);
+        return Step::Failed;
+    };
     // Root may write any file: one that nobody may write is write-protected for root too.
-    if (geteuid() == 0 && (info.st_mode & 0222) == 0) return FailOpen(EACCES);
+    if (geteuid() == 0 && (info.st_mode & 0222) == 0) return fail(EACCES);
     // Opened for writing, so that the system's own check (mode, ACL, a read-only mount) refuses
     // a file the user may not write, whichever way it is then saved; for reading too where the
     // user may, as writing it in place needs.
     m_targetFd = open(m_target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_targetFd < 0 && errno == EACCES)
         m_targetFd = open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_targetFd < 0) return FailOpen(errno);
+    if (m_targetFd < 0) return fail(errno);
     struct stat opened {};
-    if (fstat(m_targetFd, &opened) != 0) return FailOpen(errno);
-    // Another file put in its place since it was looked at is not written either.
-    if (!S_ISREG(opened.st_mode) || !SameFile(opened, info)) return FailOpen(EINVAL);
-    return true;
+    if (fstat(m_targetFd, &opened) != 0) return fail(errno);
+    // Anything but a regular file put in its place since it was looked at is not written either;
+    // a new file another save put there is looked at afresh.
+    if (!S_ISREG(opened.st_mode)) return fail(EINVAL);
+    return SameFile(opened, info) ? Step::Done : Step::Moved;
 }
 
-FileWriter::Lock FileWriter::LockTarget(const struct stat& info,
+FileWriter::Step FileWriter::LockTarget(const struct stat& info,
                                         std::chrono::steady_clock::time_point deadline) {
     while (flock(m_targetFd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system that cannot lock at all is saved to as before there were locks.
-        if (errno == ENOLCK || errno == EOPNOTSUPP) return Lock::Held;
+        if (errno == ENOLCK || errno == EOPNOTSUPP) return Step::Done;
         if (errno != EWOULDBLOCK) {
             FailOpen(errno);
-            return Lock::Failed;
+            return Step::Failed;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             FailOpen(EWOULDBLOCK, Failure::Locked);
-            return Lock::Failed;
+            return Step::Failed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // The save waited for replaced the file: the new one is the file to lock.
         struct stat now {};
-        if (stat(m_target.c_str(), &now) != 0 || !SameFile(now, info)) return Lock::Moved;
+        if (stat(m_target.c_str(), &now) != 0 || !SameFile(now, info)) return Step::Moved;
     }
-    return Lock::Held;
+    return Step::Done;
 }
 
 bool FileWriter::OpenReplacement() {

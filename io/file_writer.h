@@ -84,9 +84,10 @@ public:
     const std::vector<CopyFailure>& CopyFailures() const { return m_copyFailures; }
 
 private:
-    bool OpenTarget(const struct stat& info);
-    enum class Lock { Held, Moved, Failed };
-    Lock LockTarget(const struct stat& info, std::chrono::steady_clock::time_point deadline);
+    // How opening or locking the file went: done, failed, or another file took its name.
+    enum class Step { Done, Moved, Failed };
+    Step OpenTarget(const struct stat& info);
+    Step LockTarget(const struct stat& info, std::chrono::steady_clock::time_point deadline);
     bool OpenReplacement();
     void DropReplacement();
     bool CarryAttributes();
