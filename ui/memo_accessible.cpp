@@ -111,10 +111,14 @@ public:
     // Editable text
     void deleteText(int start, int end) override { replaceText(start, end, QString()); }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    // Held to the editor's limits like every other entry: a refused edit leaves the text as it
+    // was and shows the refusal.
     void replaceText(int start, int end, const QString& text) override {
         QTextCursor cursor = At(start);
         cursor.setPosition(Clamped(end), QTextCursor::KeepAnchor);
-        cursor.insertText(text);
+        const QString plain = WithPlainLineBreaks(text);
+        if (!memo()->Admits(cursor, Utf16View(plain))) return;
+        cursor.insertText(plain);
     }
 
 private:

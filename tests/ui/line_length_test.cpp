@@ -1,12 +1,14 @@
 // The longest line the editor takes: the scan itself, and every way into the editor (Open, paste,
-// drop, typing, joining lines, input methods) refusing a text that would make a longer line while
-// taking one of exactly that length, so whatever the window holds it saves and opens again.
+// drop, typing, joining lines, input methods, assistive tools' edits) refusing a text that would
+// make a longer line while taking one of exactly that length, so whatever the window holds it saves
+// and opens again.
 
 #include "line_length.h"
 #include "fake_dialogs.h"
 #include "tform1.h"
 #include "window_test_support.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -44,8 +46,12 @@ private slots:
     void pasteAndDrop();
     void everyEntrySavesWhatOpens_data();
     void everyEntrySavesWhatOpens();
+    void accessibleEditsHeldToCapacity_data();
+    void accessibleEditsHeldToCapacity();
 
 private:
+    // The editor's text interface as assistive tools edit it.
+    QAccessibleEditableTextInterface* Editable() const;
     // Puts text into the editor; '|' marks the caret, '[' and ']' a selection. Returns the text.
     QString Load(const QString& marked);
 };
@@ -214,8 +220,21 @@ void LineLengthTest::pasteAndDrop() {
 
 namespace {
 
-// The ways text comes into the editor besides Open.
-enum class Entry { Type, Return, Delete, Backspace, Cut, InputMethod, Paste, Drop };
+// The ways text comes into the editor besides Open; the accessible ones insert at the caret,
+// delete the selection and replace the whole text.
+enum class Entry {
+    Type,
+    Return,
+    Delete,
+    Backspace,
+    Cut,
+    InputMethod,
+    Paste,
+    Drop,
+    AccessibleInsert,
+    AccessibleDelete,
+    AccessibleReplace
+};
 
 }  // namespace
 
@@ -263,6 +282,26 @@ void LineLengthTest::everyEntrySavesWhatOpens_data() {
     QTest::newRow("drop into a full line") << "a\n|" + full << Entry::Drop << "x" << qsizetype(2);
     QTest::newRow("drop filling a line")
         << "|" + Chars(kMax - 2) << Entry::Drop << "xx" << qsizetype(0);
+    QTest::newRow("accessible insert into a full line")
+        << "a\n" + full + "|" << Entry::AccessibleInsert << "x" << qsizetype(2);
+    QTest::newRow("accessible insert filling a line")
+        << Chars(kMax - 1) + "|" << Entry::AccessibleInsert << "x" << qsizetype(0);
+    QTest::newRow("accessible insert of a line separator breaks the line")
+        << full + "|" << Entry::AccessibleInsert << QString(QChar::LineSeparator) + "x"
+        << qsizetype(0);
+    QTest::newRow("accessible delete joins two lines past the limit")
+        << half + "x[\n]" + half << Entry::AccessibleDelete << QString() << qsizetype(1);
+    QTest::newRow("accessible delete joins two lines to the limit")
+        << half + "[\n]" + half << Entry::AccessibleDelete << QString() << qsizetype(0);
+    QTest::newRow("accessible text replaced by a long line")
+        << "a|" << Entry::AccessibleReplace << "b\n" + full + "x" << qsizetype(2);
+    QTest::newRow("accessible text replaced within the limit")
+        << "a|" << Entry::AccessibleReplace << "b\n" + full << qsizetype(0);
+}
+
+QAccessibleEditableTextInterface* LineLengthTest::Editable() const {
+    QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(m_form->Memo1);
+    return editor ? editor->editableTextInterface() : nullptr;
 }
 
 void LineLengthTest::everyEntrySavesWhatOpens() {
@@ -309,6 +348,22 @@ void LineLengthTest::everyEntrySavesWhatOpens() {
             QApplication::sendEvent(f.Memo1->viewport(), &dropped);
             break;
         }
+        case Entry::AccessibleInsert:
+            QVERIFY(Editable());
+            Editable()->insertText(f.Memo1->textCursor().position(), text);
+            break;
+        case Entry::AccessibleDelete:
+            QVERIFY(Editable());
+            Editable()->deleteText(f.Memo1->textCursor().selectionStart(),
+                                   f.Memo1->textCursor().selectionEnd());
+            break;
+        case Entry::AccessibleReplace: {
+            // As the desktop's accessibility bridge sets the whole text.
+            QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(f.Memo1);
+            QVERIFY(editor && editor->textInterface());
+            Editable()->replaceText(0, editor->textInterface()->characterCount(), text);
+            break;
+        }
     }
     if (line == 0) {
         QCOMPARE(m_dialogs->Errors(), QStringList());
@@ -328,6 +383,26 @@ void LineLengthTest::everyEntrySavesWhatOpens() {
     f.LoadButtonClick();
     QCOMPARE(m_dialogs->Errors().size(), line == 0 ? 0 : 1);
     QCOMPARE(f.Memo1->LineList(), held);
+}
+
+void LineLengthTest::accessibleEditsHeldToCapacity_data() {
+    QTest::addColumn<QString>("inserted");
+    // "A\nB" counts 4 with its break as CR LF.
+    QTest::newRow("past the capacity by one") << Chars(kMemoCapacity - 3, 'x');
+    QTest::newRow("more line breaks than the editor takes")
+        << QString(kMemoLineBreaks, QLatin1Char('\n'));
+}
+
+void LineLengthTest::accessibleEditsHeldToCapacity() {
+    QFETCH(QString, inserted);
+    TForm1& f = *m_form;
+    Load("A\nB|");
+    QVERIFY(Editable());
+    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    Editable()->insertText(3, inserted);
+    QCOMPARE(m_dialogs->Errors(), QStringList{"Text exceeds memo capacity."});
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(f.Memo1->LineList(), std::u16string_view(u"A\nB"));
 }
 
 QTEST_MAIN(LineLengthTest)
