@@ -14,9 +14,12 @@
 // - largest: the window's memory after opening the largest files it takes, each in a process of
 //   its own: as many lines as it takes of a length that fills the capacity, as many empty lines,
 //   and the capacity in lines of the longest length; beside a bare editor holding the same text.
+// - reopen: the resident memory after Open, New and Open again three times of the 16 MiB image,
+//   each in a process of its own, beside a bare editor reading the file and setting its text and
+//   clearing it the same way; the window's should stay flat, within a few MiB of its first Open.
 //
-//     sarvik_bench_edit [MiB...] [first] [box] [messages] [largest]
-//     # default: 1 16 first box messages largest
+//     sarvik_bench_edit [MiB...] [first] [box] [messages] [largest] [reopen]
+//     # default: 1 16 first box messages largest reopen
 
 #include "allocator.h"
 #include "bench_timing.h"
@@ -512,6 +515,71 @@ QList<QByteArray> LargestRun(const QString& program, int shape, bool bare) {
     return words;
 }
 
+// The reopen child: prints the resident KiB after each Open and each New of the image at path,
+// in the window or (bare) a bare editor.
+int ReopenChild(const QString& path, bool bare) {
+    sarvik::NoDialogs dialogs;
+    dialogs.openPath = path;
+    std::unique_ptr<QPlainTextEdit> editor;
+    std::unique_ptr<sarvik::TForm1> form;
+    if (bare) {
+        editor = BareEditor();
+    } else {
+        form = std::make_unique<sarvik::TForm1>(dialogs);
+        form->show();
+    }
+    for (int round = 0; round < 4; ++round) {
+        if (bare) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return 1;
+            editor->setPlainText(QString::fromLatin1(file.readAll()));
+        } else {
+            form->LoadButtonClick();
+            if (form->Memo1->LineCount() == 0) return 1;
+        }
+        Drain();
+        std::printf("%zu ", StatusKiB("VmRSS:"));
+        if (bare)
+            editor->clear();
+        else
+            form->NewButtonClick();
+        Drain();
+        std::printf("%zu ", StatusKiB("VmRSS:"));
+    }
+    std::printf("\n");
+    return 0;
+}
+
+bool RunReopen(const QString& program, std::size_t mib) {
+    const std::string image = sarvik::fixtures::MakeHexImage(mib << 20, "\n");
+    QTemporaryDir dir;
+    sarvik::NoDialogs dialogs;
+    if (!WriteImage(dir, image, dialogs)) return false;
+    std::printf("reopening the %zu MiB image: resident MiB after Open / New, four times\n", mib);
+    // Two rounds of each, interleaved.
+    for (int round = 0; round < 2; ++round)
+        for (const bool bare : {false, true}) {
+            QProcess child;
+            QStringList arguments{QStringLiteral("--reopen"), dialogs.openPath};
+            if (bare) arguments << QStringLiteral("bare");
+            child.start(program, arguments);
+            child.waitForFinished(-1);
+            const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
+            if (child.exitCode() != 0 || words.size() != 8) {
+                std::fprintf(stderr, "the reopen child failed\n");
+                return false;
+            }
+            std::printf("  %-6s", bare ? "bare" : "Sarvik");
+            for (int i = 0; i < 8; ++i)
+                std::printf(" %7.1f%s", words[i].toDouble() / 1024, i % 2 ? " |" : " /");
+            const double growth = (words[6].toDouble() - words[0].toDouble()) / 1024;
+            std::printf(" last Open - first %+6.1f MiB%s\n", growth,
+                        bare ? "" : (growth <= 8 ? " (flat)" : " (GROWS)"));
+        }
+    std::fflush(stdout);
+    return true;
+}
+
 bool RunLargest(const QString& program) {
     std::printf(
         "the largest files the window opens (%lld bytes, %lld line breaks at most), "
@@ -543,11 +611,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--memory")
         return MemoryChild(QString::fromLatin1(argv[2]), std::size_t(std::atoi(argv[3])));
+    if ((argc == 3 || argc == 4) && QByteArray(argv[1]) == "--reopen")
+        return ReopenChild(QString::fromLocal8Bit(argv[2]), argc == 4);
     if ((argc == 3 || argc == 4) && QByteArray(argv[1]) == "--largest")
         return LargestChild(std::atoi(argv[2]), argc == 4 && QByteArray(argv[3]) == "bare");
     std::vector<std::size_t> sizes;
     const bool all = argc == 1;
-    bool first = all, box = all, messages = all, largest = all;
+    bool first = all, box = all, messages = all, largest = all, reopen = all;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "messages")
@@ -558,6 +628,8 @@ int main(int argc, char** argv) {
             box = true;
         else if (arg == "largest")
             largest = true;
+        else if (arg == "reopen")
+            reopen = true;
         else
             sizes.push_back(std::size_t(std::atoi(argv[i])));
     }
@@ -571,5 +643,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (largest && !RunLargest(QCoreApplication::applicationFilePath())) return 1;
+    if (reopen && !RunReopen(QCoreApplication::applicationFilePath(), 16)) return 1;
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "tform1.h"
 
+#include "allocator.h"
 #include "file_writer.h"
 #include "line_length.h"
 #include "text_file_reader.h"
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QToolButton>
 
@@ -89,6 +91,7 @@ void TForm1::NewButtonClick() {
     if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
     Image2->hide();
     Memo1->Empty();
+    ReturnFreeMemory();
     Memo1->show();
     Memo1->setFocus();
     SaveButton->setEnabled(false);
@@ -110,6 +113,9 @@ void TForm1::FormDragDrop(const QString& path) {
 void TForm1::OpenChosenFile() {
     setWindowTitle(QStringLiteral("Sarvik {") + OpenDialog1.FileName + QLatin1Char('}'));
     Image2->hide();
+    // What the load leaves free (the text read, the old text, its check, the first layout of the
+    // new one) goes back to the system, so reopening a file does not grow the process.
+    const auto returned = qScopeGuard([] { ReturnFreeMemory(); });
     const bool loaded = LoadFile(OpenDialog1.FileName);
     // Said whether or not the file could be loaded: a cut file may be what failed.
     if (const QString notice = InterruptedSaveNotice(OpenDialog1.FileName); !notice.isEmpty())
