@@ -4,14 +4,18 @@
 #include "line_length.h"
 #include "text_rules.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cassert>
+#include <string>
 
 namespace sarvik {
 
@@ -32,7 +36,8 @@ qsizetype TextSize(std::u16string_view text) {
 }
 
 QString WithPlainLineBreaks(QString text) {
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    // A paragraph separator, not '\n': after a CR, '\n' would join it into one CR LF break.
+    text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
     return text;
 }
 
@@ -127,10 +132,41 @@ qsizetype Memo::Size() const {
     return qsizetype(document()->characterCount() - 1) + document()->blockCount() - 1;
 }
 
+std::string Memo::Audit() const {
+    std::string fault = m_lines.Audit();
+    const QTextDocument* doc = document();
+    const std::size_t blocks = std::size_t(doc->blockCount());
+    if (fault.empty() && m_lines.Count() != blocks)
+        fault = "the line store holds " + std::to_string(m_lines.Count()) + " lines for " +
+                std::to_string(blocks) + " blocks";
+    if (fault.empty() && m_edits.Blocks() != blocks)
+        fault = "the edit tracker counts " + std::to_string(m_edits.Blocks()) + " blocks";
+    if (fault.empty() && m_edits.Lines() != LineCount())
+        fault = "the edit tracker counts lines amiss";
+    std::size_t line = 0;
+    for (QTextBlock block = doc->firstBlock(); fault.empty() && block.isValid();
+         block = block.next(), ++line) {
+        const QString text = block.text();
+        if (!(m_lines.Line(line) == Utf16View(text)))
+            fault = "line " + std::to_string(line + 1) + " differs from its block";
+    }
+    assert(fault.empty());
+    return fault;
+}
+
 LineEdit Memo::TakeEdit() { return m_edits.Take(); }
 
 void Memo::LoadText(const QString& text) {
     const QString plain = WithPlainLineBreaks(text);
+    // A hidden editor holds back its resize until it is shown, and the toolkit's layout then
+    // makes every line a layout of its own (about 540 bytes a line): it is sized now, while the
+    // text is still the old one.
+    for (QWidget* widget : {static_cast<QWidget*>(this), viewport()}) {
+        if (!widget->testAttribute(Qt::WA_PendingResizeEvent)) continue;
+        QResizeEvent resized(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resized);
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
     m_loading = Utf16View(plain);
     const auto loaded = qScopeGuard([this] { m_loading.reset(); });
     // The document is set directly to skip re-formatting it whole.
@@ -337,6 +373,12 @@ QTextCursor Memo::CursorAt(TextPlace place) const {
 TextPlace Memo::CaretPlace() const {
     const QTextCursor cursor = textCursor();
     return {std::size_t(cursor.blockNumber()), std::size_t(cursor.positionInBlock())};
+}
+
+TextPlace Memo::AnchorPlace() const {
+    const int anchor = textCursor().anchor();
+    const QTextBlock block = document()->findBlock(anchor);
+    return {std::size_t(block.blockNumber()), std::size_t(anchor - block.position())};
 }
 
 void Memo::GoTo(TextPlace place, bool centre) {

@@ -69,6 +69,11 @@ public:
     // The editor text's TextSize, found without reading the text.
     qsizetype Size() const;
 
+    // Whether the kept lines agree with the text shown: one line per block, each the block's
+    // text, the edit tracker counting the blocks, the line store within its bounds. Empty when
+    // so, else what disagrees; it walks the whole text, for tests, and asserts in Debug builds.
+    std::string Audit() const;
+
     // The lines replaced since the last call (or since the editor was made), as one range.
     LineEdit TakeEdit();
 
@@ -89,6 +94,8 @@ public:
 
     // Where the caret stands (with a selection, its moving end).
     TextPlace CaretPlace() const;
+    // Where the selection's fixed end stands; the caret's place when nothing is selected.
+    TextPlace AnchorPlace() const;
     // Moves the caret to place, clamped to the text, dropping any selection, and scrolls it into
     // view: its line in the middle of the view when centre, else only as far as needed.
     void GoTo(TextPlace place, bool centre = true);
@@ -147,7 +154,8 @@ private:
 };
 
 // The text with every character that the editor would render as a break inside a line (the
-// Unicode line separator) turned into a real line break, so editor and checker count alike.
+// Unicode line separator) turned into a real line break of its own, so editor and checker count
+// alike.
 QString WithPlainLineBreaks(QString text);
 
 }  // namespace sarvik
