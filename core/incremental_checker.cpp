@@ -506,6 +506,19 @@ std::vector<std::uint32_t> IncrementalChecker::LinesWriting(std::uint32_t addres
     return out;
 }
 
+std::pair<std::size_t, std::size_t> IncrementalChecker::RowsOfLine(std::size_t line) const {
+    const Place place = Locate(line);
+    const Block& block = m_blocks[place.block];
+    std::size_t row = m_rowStart[place.block];
+    std::size_t at = m_lineStart[place.block];
+    // The after-end-of-file notice is the one row not kept with its line.
+    const auto rows = [this, &at](const Line& entry) {
+        return entry.messages + (m_end != kNone && at > m_end && entry.nonEmpty ? 1 : 0);
+    };
+    for (std::size_t i = 0; i < place.offset; ++i, ++at) row += rows(block.lines[i]);
+    return {row, row + rows(block.lines[place.offset])};
+}
+
 Message IncrementalChecker::At(std::size_t row) const {
     const auto it = std::upper_bound(m_rowStart.begin(), m_rowStart.end() - 1, row);
     const std::size_t b = std::size_t(it - m_rowStart.begin()) - 1;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sarvik {
@@ -87,6 +88,14 @@ public:
 
     // Every message of a fresh run, in order.
     MessageList Messages() const;
+
+    // The rows [first, second) of the messages a fresh run gives for the 0-based line, which
+    // must be below LineCount(); it takes time in the lines of one block.
+    std::pair<std::size_t, std::size_t> RowsOfLine(std::size_t line) const;
+
+    // The address base in effect for the 0-based line: the one the last line before it that
+    // sets a base sets (types 01, 02 and 04), or the base of no such line.
+    AddressBase BaseFor(std::size_t line) const { return BaseBefore(line); }
 
     // Every data run of a fresh run, in line order.
     DataRunList DataRuns() const;
