@@ -42,6 +42,11 @@ public:
         return false;
     }
     void ShowError(QWidget*, const QString& text) override { errors << text; }
+    std::optional<QString> AskText(QWidget*, const QString&, const QString&,
+                                   const QString&) override {
+        return std::nullopt;
+    }
+    void Inform(QWidget*, const QString& text) override { errors << text; }
 };
 
 // The image as the file holds it (CR LF) and the window, opened on it.

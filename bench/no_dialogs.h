@@ -36,6 +36,13 @@ public:
     void ShowError(QWidget*, const QString& text) override {
         std::fprintf(stderr, "error box: %s\n", qPrintable(text));
     }
+    std::optional<QString> AskText(QWidget*, const QString&, const QString&,
+                                   const QString&) override {
+        return std::nullopt;
+    }
+    void Inform(QWidget*, const QString& text) override {
+        std::fprintf(stderr, "information box: %s\n", qPrintable(text));
+    }
 };
 
 }  // namespace sarvik

@@ -15,6 +15,7 @@ SARVIK_TEST_PACKAGES=(
   binutils srecord time python3 dpkg-dev file lintian git man-db strace
   locales libc-l10n vim-nox
   acl attr
+  xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils
   nlohmann-json3-dev libsimdjson-dev neovim emacs-nox elpa-eglot
 )
 # npm comes with Node.js where Node.js came from its own packages (which conflict with Debian's

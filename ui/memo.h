@@ -106,6 +106,9 @@ public:
     std::optional<TextPlace> PlaceAt(QPoint viewportPoint) const;
     // The caret's rectangle in viewport coordinates.
     QRect CaretRect() const;
+    // Replaces the text from from to to (both clamped to the text) by text, '\n' breaking its
+    // lines, as one undoable change with one change notification; the caret ends after it.
+    void ReplaceRange(TextPlace from, TextPlace to, const QString& text);
 
     // Paints each line in view with formats's formats over its own, or with none when formats is
     // null; formats must outlive the editor or be replaced first.

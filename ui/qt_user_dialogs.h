@@ -18,6 +18,9 @@ public:
     bool RunFontDialog(QWidget* parent, FontDialog& dialog,
                        const std::function<void(const QFont&)>& apply) override;
     void ShowError(QWidget* parent, const QString& text) override;
+    std::optional<QString> AskText(QWidget* parent, const QString& title, const QString& label,
+                                   const QString& text) override;
+    void Inform(QWidget* parent, const QString& text) override;
 };
 
 // Turns a "Description (*.ext)|*.ext|..." filter into Qt's name filters.

@@ -2,6 +2,7 @@
 
 #include "fonts.h"
 #include "memo_accessible.h"
+#include "record_formats.h"
 
 #include <QCache>
 #include <QCheckBox>
@@ -131,6 +132,11 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent)
     FormCreate();
 }
 
+TForm1::~TForm1() {
+    // The editor paints with the formats until it goes, with the window's other children.
+    Memo1->SetLineFormats(nullptr);
+}
+
 void TForm1::CreateControls() {
     setWindowTitle(QStringLiteral("Sarvik v.1.1"));
     QIcon icon(QStringLiteral(":/icons/sarvik.png"));
@@ -225,6 +231,8 @@ void TForm1::Wire() {
     Image2->installEventFilter(this);
     WireReadouts();
     WireNavigation();
+    WireFind();
+    WireRecordView();
     WireFileDrops();
     WireAccess();
 }
@@ -252,6 +260,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ListBox1 && event->type() == QEvent::KeyPress &&
         ListBox1KeyDown(static_cast<QKeyEvent*>(event)))
         return true;
+    if (RecordViewEvent(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -281,6 +290,7 @@ void TForm1::CheckBox1Click() {
 void TForm1::CheckRun() {
     if (CheckBox1->isChecked()) {
         m_checkCurrent = false;
+        m_recordFormats->SetCheckCurrent(false);
         return;
     }
     // The kept check gives exactly what checking the whole text afresh gives, so only the lines
@@ -296,6 +306,8 @@ void TForm1::CheckRun() {
         update = m_check.Reset(Memo1->LineCount(), lines);
     }
     m_checkCurrent = true;
+    m_recordFormats->SetCheckCurrent(true);
+    Memo1->RefreshFormats();
     ShowMapViewsHint();
     m_messages->Apply(update.rows);
     KeepSelection(selected, edit);

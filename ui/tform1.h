@@ -6,13 +6,16 @@
 #include "message_model.h"
 #include "message_view.h"
 #include "occupancy_map.h"
+#include "text_search.h"
 #include "user_dialogs.h"
 
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QKeyEvent;
@@ -23,6 +26,9 @@ class QScrollArea;
 class QToolButton;
 
 namespace sarvik {
+
+class MapViewMenu;
+class RecordFormats;
 
 // The program's one window: a HEX text editor, its message list, the occupancy map and the
 // readouts. It owns all its controls for the whole run of the program.
@@ -35,6 +41,7 @@ public:
 
     // Builds the window in its start-up state; every modal question goes through dialogs.
     explicit TForm1(UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
 
     // The controls, in the order the window declares them.
     Memo* Memo1 = nullptr;
@@ -100,6 +107,22 @@ public:
     // Shows window's linear addresses on the map, or the records' 16-bit addresses for nothing.
     void ShowMapView(std::optional<std::uint16_t> window);
 
+    // Find and go to, on their standard keys and in the editor's context menu: ask for a text and
+    // select its next place after the caret; the next and the previous place of the text last
+    // asked for; ask for a line and put the caret on it; ask for an address and put the caret on
+    // the first record that writes it, and on the next one when asked again, as map clicks do.
+    void FindTextAsked();
+    void FindNext();
+    void FindPrevious();
+    void GoToLine();
+    void GoToAddress();
+    // The editor's context menu: its own editing entries, then find and go to. It deletes itself
+    // when closed.
+    QMenu* EditorMenu();
+    // Replaces the checksum of every record whose checksum is wrong by the right one, as one
+    // undoable edit, and gives the editor the focus.
+    void FixAllChecksums();
+
     // Brings the message list and the map up to date with the editor text, re-checking the lines
     // changed since the last run, unless checking is off.
     void CheckRun();
@@ -131,8 +154,26 @@ private:
     // line, or none when it is gone.
     void KeepSelection(const std::optional<Message>& selected, const LineEdit& edit);
     // Puts the caret on line (1-based) before the character at code-point index column, scrolls
-    // it into view and gives the editor the focus.
+    // its line to the middle of the editor and gives the editor the focus.
     void PlaceCaret(std::uint32_t line, int column);
+    // Puts each record line (1-based) its checksum, as one undoable edit.
+    void ReplaceChecksums(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& fixes);
+    void WireFind();
+    void WireRecordView();
+    // The editor's hovers and palette changes; true when the event was used.
+    bool RecordViewEvent(QObject* watched, QEvent* event);
+    // What the editor says of place: the messages about its character, then its field decoded.
+    QStringList PlaceTexts(TextPlace place) const;
+    // PlaceTexts of the caret's place.
+    QStringList CaretTexts() const;
+    // Tells a screen reader the caret's field through the editor's description.
+    void DescribeCaret();
+    // Shows the caret's field in a tooltip at the caret.
+    void ShowCaretField();
+    void Find(bool forward);
+    // Puts the caret on the first record that writes address (a linear one when linear), or on
+    // the next one when the last jump went to the same address; false when no record writes it.
+    bool JumpToWriter(std::uint32_t address, bool linear);
 
     // What the save prompt came to; a failed save ends the command that asked.
     enum class SaveOutcome { NotSaved, Saved, Failed };
@@ -161,8 +202,18 @@ private:
     // The map address last clicked (a linear one in a window view) in the view it was clicked
     // in, and which of its records the caret went to.
     std::optional<std::uint32_t> m_jumpAddress;
-    std::optional<std::uint16_t> m_jumpView;
+    bool m_jumpLinear = false;
     std::size_t m_jumpIndex = 0;
+    // The map's menu of views, kept between check runs, and the words that name the view shown.
+    MapViewMenu* m_mapViewMenu = nullptr;
+    QLabel* m_mapViewHint = nullptr;
+    // The text find looks for, the address last gone to, and the find and go-to entries.
+    QString m_findText;
+    std::optional<TextMatch> m_found;
+    QString m_goToAddress;
+    QList<QAction*> m_editorActions;
+    // The editor's colours and underlines, drawn from m_check.
+    std::unique_ptr<RecordFormats> m_recordFormats;
 };
 
 // The editor font the window starts with: Courier, 13 pixels high, a fixed-pitch face that also

@@ -7,7 +7,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPen>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTableView>
 #include <QToolButton>
@@ -18,30 +18,35 @@ namespace sarvik {
 
 namespace {
 
-// Draws the style's focus mark over the whole of a frame while the frame has the keyboard focus:
-// the map fills its frame edge to edge, so the frame has no border of its own to show it in.
+// Shows that the map has the keyboard focus by a ring around its frame, drawn in the window
+// outside the frame: the map fills its frame edge to edge, and a ring inside would hide the
+// bytes of its first columns and rows. Where the frame meets the window's edge the ring is cut.
 class FocusMark : public QWidget {
 public:
-    explicit FocusMark(QWidget* frame) : QWidget(frame), m_frame(frame) {
+    FocusMark(QWidget* frame, QWidget* focused) : QWidget(frame->parentWidget()), m_frame(frame) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         hide();
         frame->installEventFilter(this);
+        focused->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::FocusIn:
-                setGeometry(m_frame->rect());
-                raise();
-                show();
+                if (watched != m_frame) {
+                    Follow();
+                    raise();
+                    show();
+                }
                 break;
             case QEvent::FocusOut:
-                hide();
+                if (watched != m_frame) hide();
                 break;
+            case QEvent::Move:
             case QEvent::Resize:
-                setGeometry(m_frame->rect());
+                if (watched == m_frame) Follow();
                 break;
             default:
                 break;
@@ -50,15 +55,24 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override {
-        // A ring in the selection colour, with nothing drawn inside it: a style's focus mark
-        // may tint all it encloses, and here that is the map.
         QPainter painter(this);
-        painter.setPen(QPen(m_frame->palette().color(QPalette::Highlight), kWidth));
-        painter.drawRect(QRectF(rect()).adjusted(kWidth / 2, kWidth / 2, -kWidth / 2, -kWidth / 2));
+        painter.fillRect(rect(), m_frame->palette().color(QPalette::Highlight));
     }
 
 private:
-    static constexpr qreal kWidth = 2;
+    // The ring's width and its distance from the frame.
+    static constexpr int kWidth = 3;
+    static constexpr int kGap = 1;
+
+    void Follow() {
+        const QRect frame = m_frame->geometry();
+        const QRect outer =
+            frame.adjusted(-kGap - kWidth, -kGap - kWidth, kGap + kWidth, kGap + kWidth);
+        setGeometry(outer);
+        const QRect inner = frame.adjusted(-kGap, -kGap, kGap, kGap).translated(-outer.topLeft());
+        setMask(QRegion(rect()).subtracted(QRegion(inner)));
+    }
+
     QWidget* m_frame;
 };
 
@@ -82,7 +96,7 @@ void TForm1::WireAccess() {
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     // Tab leaves the editor as it leaves every other control; a record never holds a tab.
     Memo1->setTabChangesFocus(true);
-    new FocusMark(ScrollBox1);
+    new FocusMark(ScrollBox1, Image2);
 
     // A picture button's only words are its hint.
     for (QToolButton* button : {NewButton, LoadButton, SaveButton})

@@ -3,54 +3,40 @@
 
 #include "tform1.h"
 
+#include "map_view_menu.h"
 #include "text_rules.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
-#include <QTextBlock>
+#include <QScrollArea>
 
 namespace sarvik {
 
 namespace {
 
-// The UTF-16 offset within text of the character at 0-based code-point index column.
-int Utf16Offset(const QString& text, int column) {
-    int offset = 0;
-    for (int c = 0; c < column && offset < text.size(); ++c)
-        offset += text[offset].isHighSurrogate() && offset + 1 < text.size() &&
-                          text[offset + 1].isLowSurrogate()
+// The UTF-16 offset within line of the character at 0-based code-point index column.
+std::size_t Utf16Offset(LineText line, int column) {
+    std::size_t offset = 0;
+    for (int c = 0; c < column && offset < line.Size(); ++c)
+        offset += QChar::isHighSurrogate(line[offset]) && offset + 1 < line.Size() &&
+                          QChar::isLowSurrogate(line[offset + 1])
                       ? 2
                       : 1;
     return offset;
 }
 
-int TrimmedLength(const QString& line) {
-    const std::u16string_view units = Utf16View(line);
-    return int(text::TrimmedLength(units.data(), units.size()));
+std::size_t TrimmedLength(LineText line) {
+    std::u16string units;
+    line.AppendTo(units);
+    return text::TrimmedLength(units.data(), units.size());
 }
 
+// The map's tooltip; rich text, so that it wraps to fit the screen.
 const QString kMapViewsHint = QStringLiteral(
-    "Правая кнопка мыши: адреса записей (16 бит) или одно окно линейных адресов в 64 КиБ");
-
-QString Hex4(std::uint32_t value) {
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
-}
-
-// A count as Russian writes it: groups of three digits apart, then the word in its form.
-QString BytesText(std::uint32_t bytes) {
-    QString digits = QString::number(bytes);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(' '));
-    const std::uint32_t last = bytes % 10;
-    const bool few = last >= 2 && last <= 4 && (bytes % 100 < 12 || bytes % 100 > 14);
-    return digits + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
-}
-
-// "0800 0000 – 0800 FFFF: 65 536 байт".
-QString WindowText(const WindowBytes& window) {
-    const QString upper = Hex4(window.window);
-    return QStringLiteral("%1 0000 – %1 FFFF: %2").arg(upper, BytesText(window.bytes));
-}
+    "<p>Правая кнопка мыши, клавиша контекстного меню или Shift+F10: адреса записей (16 бит) "
+    "или одно окно линейных адресов в 64 КиБ</p>");
 
 }  // namespace
 
@@ -61,6 +47,27 @@ void TForm1::WireNavigation() {
     connect(Image2, &MapView::MousePressed, this, &TForm1::Image2MouseDown);
     Image2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image2, &QWidget::customContextMenuRequested, this, &TForm1::Image2ContextPopup);
+
+    // The keyboard reaches the map through its frame; the cursor stays in view and the readout
+    // follows it as it follows the mouse.
+    ScrollBox1->setFocusProxy(Image2);
+    connect(Image2, &MapView::CursorMoved, this, [this](int x, int y) {
+        ScrollBox1->ensureVisible(x, y + 1, 16, 8);
+        Image2MouseMove(x, y);
+    });
+    connect(Image2, &MapView::CursorActivated, this,
+            [this](int x, int y) { Image2MouseDown(x, y, Qt::LeftButton); });
+    connect(Image2, &MapView::KeyboardMenuRequested, this, [this](QPoint position) {
+        const QRect visible = Image2->visibleRegion().boundingRect();
+        if (!visible.contains(position)) position = visible.topLeft();
+        Image2ContextPopup(position);
+    });
+    m_mapViewMenu =
+        new MapViewMenu(this, [this](std::optional<std::uint16_t> window) { ShowMapView(window); });
+    m_mapViewHint = new QLabel(this);
+    m_mapViewHint->setObjectName(QStringLiteral("MapViewHint"));
+    m_mapViewHint->setGeometry(152, 0, 553, 22);
+    m_mapViewHint->hide();
 }
 
 void TForm1::ListBox1DblClick(const QModelIndex& index) { JumpToMessage(index.row()); }
@@ -80,12 +87,9 @@ void TForm1::JumpToMessage(int row) {
 }
 
 void TForm1::PlaceCaret(std::uint32_t line, int column) {
-    const QTextBlock block = Memo1->document()->findBlockByNumber(int(line) - 1);
-    if (!block.isValid()) return;
-    QTextCursor cursor(block);
-    cursor.setPosition(block.position() + Utf16Offset(block.text(), column));
-    Memo1->setTextCursor(cursor);
-    Memo1->ensureCursorVisible();
+    if (line < 1 || line > Memo1->Lines().Count()) return;
+    const LineText text = Memo1->Lines().Line(line - 1);
+    Memo1->GoTo({line - 1, Utf16Offset(text, column)}, true);
     Memo1->setFocus();
 }
 
@@ -93,15 +97,19 @@ void TForm1::Image2MouseDown(int x, int y, Qt::MouseButton button) {
     const std::optional<std::uint16_t> pixel = OccupancyMap::AddressAt(x, y);
     if (button != Qt::LeftButton || !pixel || m_map.Pixel(x, y) == m_map.FreeColor()) return;
     const std::optional<std::uint16_t> view = m_check.View();
-    const std::uint32_t address = view ? std::uint32_t(*view) << 16 | *pixel : *pixel;
-    // Each further click on the same address moves on to the next record that writes it.
-    const std::vector<std::uint32_t> lines = LinesWriting(address, view.has_value());
-    if (lines.empty()) return;
-    const bool again = m_jumpAddress == address && m_jumpView == view;
+    JumpToWriter(view ? std::uint32_t(*view) << 16 | *pixel : *pixel, view.has_value());
+}
+
+bool TForm1::JumpToWriter(std::uint32_t address, bool linear) {
+    // Each further jump to the same address moves on to the next record that writes it.
+    const std::vector<std::uint32_t> lines = LinesWriting(address, linear);
+    if (lines.empty()) return false;
+    const bool again = m_jumpAddress == address && m_jumpLinear == linear;
     m_jumpIndex = again ? (m_jumpIndex + 1) % lines.size() : 0;
     m_jumpAddress = address;
-    m_jumpView = view;
+    m_jumpLinear = linear;
     PlaceCaret(lines[m_jumpIndex], 0);
+    return true;
 }
 
 std::vector<std::uint32_t> TForm1::LinesWriting(std::uint32_t address, bool linear) const {
@@ -115,26 +123,28 @@ std::vector<std::uint32_t> TForm1::LinesWriting(std::uint32_t address, bool line
 }
 
 void TForm1::ShowMapViewsHint() {
-    Image2->setToolTip(m_check.HasAddressRecords() ? kMapViewsHint : QString());
+    const bool views = m_check.HasAddressRecords();
+    Image2->setToolTip(views ? kMapViewsHint : QString());
+    // Said at once in words, not only in a tooltip: a 32-bit image folds onto itself in the
+    // 16-bit view and would otherwise look like one overlap.
+    if (views) {
+        const std::optional<std::uint16_t> shown = m_check.View();
+        const QString view = shown ? QStringLiteral("окно %1 – %2")
+                                         .arg(LinearText(std::uint32_t(*shown) << 16),
+                                              LinearText(std::uint32_t(*shown) << 16 | 0xFFFFu))
+                                   : QStringLiteral("адреса записей (16 бит)");
+        const QString text = QStringLiteral(
+                                 "Карта: %1. Линейные адреса — в меню карты (правая кнопка, "
+                                 "Shift+F10)")
+                                 .arg(view);
+        if (m_mapViewHint->text() != text) m_mapViewHint->setText(text);
+    }
+    m_mapViewHint->setVisible(views);
 }
 
 QMenu* TForm1::MapMenu() {
     if (!m_check.HasAddressRecords()) return nullptr;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const std::optional<std::uint16_t> shown = m_check.View();
-    QAction* records = menu->addAction(QStringLiteral("Адреса записей (16 бит)"), this,
-                                       [this] { ShowMapView(std::nullopt); });
-    records->setCheckable(true);
-    records->setChecked(!shown);
-    for (const WindowBytes& window : m_check.Windows()) {
-        const std::uint16_t upper = window.window;
-        QAction* action =
-            menu->addAction(WindowText(window), this, [this, upper] { ShowMapView(upper); });
-        action->setCheckable(true);
-        action->setChecked(shown == upper);
-    }
-    return menu;
+    return m_mapViewMenu->Menu(m_check.Windows(), m_check.View());
 }
 
 void TForm1::Image2ContextPopup(const QPoint& position) {
@@ -143,6 +153,7 @@ void TForm1::Image2ContextPopup(const QPoint& position) {
 
 void TForm1::ShowMapView(std::optional<std::uint16_t> window) {
     Image2->UpdatePixels(m_check.ShowView(window));
+    ShowMapViewsHint();
 }
 
 QMenu* TForm1::MessageMenu(int row) {
@@ -153,6 +164,8 @@ QMenu* TForm1::MessageMenu(int row) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Исправить контрольную сумму"), this,
                     [this, m] { FixChecksum(m.line, std::uint8_t(m.value)); });
+    menu->addAction(QStringLiteral("Исправить все контрольные суммы"), this,
+                    &TForm1::FixAllChecksums);
     return menu;
 }
 
@@ -162,16 +175,60 @@ void TForm1::ListBox1ContextPopup(const QPoint& position) {
 }
 
 void TForm1::FixChecksum(std::uint32_t line, std::uint8_t checksum) {
-    const QTextBlock block = Memo1->document()->findBlockByNumber(int(line) - 1);
-    if (!block.isValid()) return;
+    ReplaceChecksums({{line, checksum}});
+}
+
+void TForm1::FixAllChecksums() {
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> fixes;
+    for (std::size_t row = 0; row < m_check.RowCount(); ++row) {
+        const Message m = m_check.At(row);
+        if (m.kind == MessageKind::ChecksumMismatch)
+            fixes.emplace_back(m.line, std::uint8_t(m.value));
+    }
+    ReplaceChecksums(fixes);
+}
+
+void TForm1::ReplaceChecksums(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& fixes) {
     // The checksum is the record's last two characters; trailing blanks are no part of it.
-    const int end = TrimmedLength(block.text());
-    if (end < 2) return;
-    QTextCursor cursor(block);
-    cursor.setPosition(block.position() + end - 2);
-    cursor.setPosition(block.position() + end, QTextCursor::KeepAnchor);
-    // One insertion over the selection is one undo step and one change notification.
-    cursor.insertText(QStringLiteral("%1").arg(checksum, 2, 16, QLatin1Char('0')).toUpper());
+    const LineStore& lines = Memo1->Lines();
+    struct Place {
+        std::size_t line;    // 0-based
+        std::size_t column;  // where the checksum starts
+        std::uint8_t checksum;
+    };
+    std::vector<Place> places;
+    for (const auto& [line, checksum] : fixes) {
+        if (line < 1 || line > lines.Count()) continue;
+        const std::size_t end = TrimmedLength(lines.Line(line - 1));
+        if (end >= 2) places.push_back({line - 1, end - 2, checksum});
+    }
+    if (places.empty()) return;
+    // One replacement from the first checksum to the last is one undo step and one change
+    // notification, however many records it mends.
+    std::u16string text;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        if (k > 0) {
+            // The text between the previous checksum's end and this one's start, as it is.
+            const std::size_t previousLine = places[k - 1].line;
+            for (std::size_t line = previousLine; line <= places[k].line; ++line) {
+                const LineText whole = lines.Line(line);
+                std::u16string units;
+                whole.AppendTo(units);
+                const std::size_t begin = line == previousLine ? places[k - 1].column + 2 : 0;
+                const std::size_t end = line == places[k].line ? places[k].column : units.size();
+                text.append(units, begin, end - begin);
+                if (line != places[k].line) text.push_back(u'\n');
+            }
+        }
+        const QString fixed =
+            QStringLiteral("%1").arg(places[k].checksum, 2, 16, QLatin1Char('0')).toUpper();
+        text.append(Utf16View(fixed));
+    }
+    Memo1->ReplaceRange({places.front().line, places.front().column},
+                        {places.back().line, places.back().column + 2},
+                        QString::fromStdU16String(text));
+    // The user goes on in the text, where Undo takes the fix back.
+    Memo1->setFocus();
 }
 
 }  // namespace sarvik

@@ -1,5 +1,7 @@
 #include "tform1.h"
 
+#include "map_view_menu.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -57,14 +59,6 @@ QString AddressText(std::uint16_t address) {
     return QStringLiteral("%1 (%2)")
         .arg(address, 4, 16, QLatin1Char('0'))
         .arg(address / 2, 4, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-// A linear address as two groups of four digits, "0800 1234".
-QString LinearText(std::uint32_t address) {
-    return QStringLiteral("%1 %2")
-        .arg(address >> 16, 4, 16, QLatin1Char('0'))
-        .arg(address & 0xFFFFu, 4, 16, QLatin1Char('0'))
         .toUpper();
 }
 

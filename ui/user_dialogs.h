@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -43,6 +44,14 @@ public:
 
     // Shows text in the error box: a stop icon, one OK button, the application's title.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
+
+    // Asks for one line of text in a box titled title, with label above a field that starts
+    // holding text; the text entered, or nothing when the user cancels.
+    virtual std::optional<QString> AskText(QWidget* parent, const QString& title,
+                                           const QString& label, const QString& text) = 0;
+
+    // Tells text in an information box: one OK button, the application's title.
+    virtual void Inform(QWidget* parent, const QString& text) = 0;
 };
 
 }  // namespace sarvik

@@ -29,6 +29,7 @@ public:
         std::optional<QFont> confirmed;
     };
     std::deque<FontReply> fontReplies;
+    std::deque<std::optional<QString>> textReplies;  // nullopt: the user cancels
     // Called after each applied font has been handed to the window, while the dialog is open.
     std::function<void()> afterFontApplied;
 
@@ -37,6 +38,11 @@ public:
     QStringList saveDialogStartNames;
     QList<QFont> fontDialogStartFonts;
     int openDialogCount = 0;
+    // The label of each text question, and the text its field started with.
+    QStringList textLabels;
+    QStringList textStarts;
+    // The information boxes' texts.
+    QStringList informations;
 
     bool Confirm(QWidget*, const QString& text) override {
         confirmTexts << text;
@@ -73,6 +79,21 @@ public:
 
     void ShowError(QWidget*, const QString& text) override { m_errors << text; }
 
+    std::optional<QString> AskText(QWidget*, const QString&, const QString& label,
+                                   const QString& text) override {
+        textLabels << label;
+        textStarts << text;
+        if (textReplies.empty()) {
+            Unexpected("text question");
+            return std::nullopt;
+        }
+        const std::optional<QString> reply = textReplies.front();
+        textReplies.pop_front();
+        return reply;
+    }
+
+    void Inform(QWidget*, const QString& text) override { informations << text; }
+
     // The error texts shown so far, in order; from now on they count as seen by the test.
     QStringList Errors() {
         m_errorsSeen = m_errors.size();
@@ -85,7 +106,7 @@ public:
     // True when every scripted reply was used.
     bool AllRepliesUsed() const {
         return confirmReplies.empty() && openReplies.empty() && saveReplies.empty() &&
-               fontReplies.empty();
+               fontReplies.empty() && textReplies.empty();
     }
 
     // The questions that had no scripted reply.

@@ -83,7 +83,7 @@ void KeyboardTest::tabFollowsTheLayout() {
     const QString text = f.Memo1->toPlainText();
 
     const std::vector<QWidget*> order{f.NewButton, f.LoadButton, f.SaveButton, f.FontButton,
-                                      f.CheckBox1, f.Memo1,      f.ScrollBox1, f.ListBox1};
+                                      f.CheckBox1, f.Memo1,      f.Image2,     f.ListBox1};
     const QStringList names{"New", "Open", "Save", "Font", "check box", "editor", "map", "list"};
     const auto name = [&](const QWidget* widget) {
         const auto found = std::find(order.begin(), order.end(), widget);

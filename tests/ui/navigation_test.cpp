@@ -30,6 +30,8 @@ private slots:
     void checksumFixIsOneUndoableEdit_data();
     void checksumFixIsOneUndoableEdit();
     void onlyChecksumMessagesOfferTheFix();
+    void fixAllIsOneUndoableEdit();
+    void jumpCentresItsLine();
     void listKeysGoByRowsPagesAndEnds();
 
 private:
@@ -182,19 +184,66 @@ void NavigationTest::checksumFixIsOneUndoableEdit() {
 
     QMenu* menu = f.MessageMenu(row);
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Исправить контрольную сумму"));
+    QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Исправить все контрольные суммы"));
+    f.ListBox1->setFocus();
     menu->actions()[0]->trigger();
     delete menu;
 
     QCOMPARE(f.Memo1->document()->findBlockByNumber(1).text(), fixed);
     QCOMPARE(ListTexts(), before.mid(0, row));
     QVERIFY(f.SaveButton->isEnabled());
+    // The user is back in the text, where the next key goes on.
+    QVERIFY(f.Memo1->hasFocus());
     QVERIFY(f.Memo1->document()->isModified());
 
     f.Memo1->undo();
     QCOMPARE(f.Memo1->document()->findBlockByNumber(1).text(), line);
     QCOMPARE(ListTexts(), before);
+}
+
+void NavigationTest::fixAllIsOneUndoableEdit() {
+    TForm1& f = *m_form;
+    // Wrong checksums on lines 1, 3 and 5 (the last with trailing blanks, one in lower case),
+    // a right one on line 2 and a line that is no record between them.
+    const QStringList lines{":020000000000FF", ":020000000000FE", ":020000000000ab", "no record",
+                            ":00000001AA \t"};
+    const QStringList fixed{":020000000000FE", ":020000000000FE", ":020000000000FE", "no record",
+                            ":00000001FF \t"};
+    Load(lines.join(QLatin1Char('\n')));
+    const QStringList before = ListTexts();
+    QCOMPARE(before.filter(QStringLiteral("контрольная сумма")).size(), 3);
+    QMenu* menu = f.MessageMenu(0);
+    QVERIFY(menu);
+    f.ListBox1->setFocus();
+    menu->actions()[1]->trigger();
+    delete menu;
+    QCOMPARE(f.Memo1->toPlainText(), fixed.join(QLatin1Char('\n')));
+    QCOMPARE(ListTexts().filter(QStringLiteral("контрольная сумма")), QStringList{});
+    QVERIFY(f.Memo1->hasFocus());
+    // One undo takes back the whole fix, and one redo does it again.
+    f.Memo1->undo();
+    QCOMPARE(f.Memo1->toPlainText(), lines.join(QLatin1Char('\n')));
+    QCOMPARE(ListTexts(), before);
+    f.Memo1->redo();
+    QCOMPARE(f.Memo1->toPlainText(), fixed.join(QLatin1Char('\n')));
+}
+
+void NavigationTest::jumpCentresItsLine() {
+    TForm1& f = *m_form;
+    QString text;
+    for (int i = 0; i < 400; ++i) text += QStringLiteral(":020000000000FE\n");
+    text += QStringLiteral(":0G\n");
+    for (int i = 0; i < 400; ++i) text += QStringLiteral(":020000000000FE\n");
+    Load(text);
+    f.Memo1->GoTo({0, 0}, false);
+    f.JumpToMessage(0);
+    QCOMPARE(CaretLine(), 401);
+    const int middle = f.Memo1->CaretRect().center().y();
+    const int height = f.Memo1->viewport()->height();
+    QVERIFY2(middle > height / 3 && middle < 2 * height / 3,
+             qPrintable(QStringLiteral("caret at %1 of %2").arg(middle).arg(height)));
 }
 
 void NavigationTest::onlyChecksumMessagesOfferTheFix() {
