@@ -124,7 +124,16 @@ def main():
     def three_lines():
         editor.queryEditableText().setTextContents("\n".join(lines))
 
-    steps = [focus_window, press_new, type_fault, mend_fault, point_at_map, three_lines]
+    def caret_on_data():
+        # The caret on the data byte of line 2, whose address is 0001.
+        editor.queryText().setCaretOffset(len(lines[0]) + 1 + 9)
+
+    def keys_on_map():
+        # Tab from the editor to the map, then one byte right: the cursor is on 0001.
+        subprocess.run(["xdotool", "key", "--window", x_window(), "Tab", "Right"], timeout=10)
+
+    steps = [focus_window, press_new, type_fault, mend_fault, point_at_map, three_lines,
+             caret_on_data, focus_window, keys_on_map]
     loop = GLib.MainLoop()
 
     def next_step():
@@ -160,6 +169,12 @@ def main():
                 if kind.endswith("accessible-description") and name == MAP]
     if "Адрес байта (слова): 0210 (0108)" not in readouts:
         fail("the map readout under the pointer was not announced")
+    if "Адрес байта (слова): 0001 (0000)" not in readouts:
+        fail("the map's keyboard cursor was not announced")
+    fields = [value for kind, name, value in heard
+              if kind.endswith("accessible-description") and name == EDITOR]
+    if "Данные, байт 1 из 1: адрес 0001 (слово 0000)" not in fields:
+        fail("the field under the caret was not announced")
 
     # A magnifier follows the caret by the characters' rectangles: each line's own.
     text = editor.queryText()
