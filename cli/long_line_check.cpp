@@ -34,7 +34,7 @@ void LongLineCheck::NotHex(unsigned char byte, std::uint64_t position) {
     Start();
     m_fault = true;
     m_messages.push_back(
-        Message{MessageKind::NotHexDigit, m_checker.LineCount(), position, m_table[byte], 0, 0});
+        Message{m_checker.LineCount(), MessageKind::NotHexDigit, m_table[byte], position, 0, 0});
     if (m_takeMessages && m_messages.size() >= m_batch) m_takeMessages();
 }
 
@@ -138,7 +138,7 @@ void LongLineCheck::Finish() {
     // The head is all hex digits after its colon.
     const std::uint64_t n = record::FieldValue(reinterpret_cast<const unsigned char*>(m_head.data()),
                                                m_head.size(), record::kCount);
-    m_messages.push_back(Message{MessageKind::ExtraChars, m_checker.LineCount(), 0, 0,
+    m_messages.push_back(Message{m_checker.LineCount(), MessageKind::ExtraChars, 0, 0,
                                  m_trimmed - record::RecordLength(n), 0});
 }
 

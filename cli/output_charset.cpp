@@ -34,7 +34,7 @@ bool NameSettlesUtf8(std::string_view locale) {
 std::string EveryOwnText() {
     std::string all = CheckHelpText();
     for (int kind = 0; kind <= int(MessageKind::ChecksumMismatch); ++kind)
-        all += MessageTextUtf8(Message{MessageKind(kind), 1, 1, u'X', 0, 0});
+        all += MessageTextUtf8(Message{1, MessageKind(kind), u'X', 1, 0, 0});
     // The report's own lines, and the reasons in the user's language.
     all +=
         "Занятые адреса: нет Записаны повторно: строки В файле нет признака конца файла: файл, "

@@ -111,13 +111,13 @@ void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::ve
         const LineSpan span = source.NextSpan(count - done);
         found.clear();
         runs.clear();
-        const std::uint32_t before = checker.LineCount();
+        const std::uint64_t before = checker.LineCount();
         checker.CheckLines(span);
         // The span's messages and runs in line order, each line's found by its number.
         std::size_t m = 0;
         std::size_t r = 0;
         for (std::size_t k = 0; k < span.count; ++k) {
-            const std::uint32_t number = before + std::uint32_t(k) + 1;
+            const std::uint64_t number = before + k + 1;
             // Filled in place: a line built aside and copied in was read back before its parts
             // were stored, which stalled every line.
             Line& line = lines.emplace_back();
@@ -530,9 +530,9 @@ Message IncrementalChecker::At(std::size_t row) const {
         const std::size_t notice = m_end != kNone && line > m_end && entry.nonEmpty ? 1 : 0;
         if (r < entry.messages + notice) {
             if (notice && r == 0)
-                return Message{MessageKind::AfterEndOfFile, std::uint32_t(line + 1), 0, 0, 0, 0};
+                return Message{line + 1, MessageKind::AfterEndOfFile, 0, 0, 0, 0};
             Message m = block.messages[message + r - notice];
-            m.line = std::uint32_t(line + 1);
+            m.line = line + 1;
             return m;
         }
         r -= entry.messages + notice;
@@ -552,10 +552,10 @@ MessageList IncrementalChecker::Messages() const {
             ++line;
             if (m_end != kNone && line - 1 > m_end && entry.nonEmpty)
                 out.push_back(
-                    Message{MessageKind::AfterEndOfFile, std::uint32_t(line), 0, 0, 0, 0});
+                    Message{line, MessageKind::AfterEndOfFile, 0, 0, 0, 0});
             for (std::uint32_t k = 0; k < entry.messages; ++k) {
                 out.push_back(block.messages[message++]);
-                out.back().line = std::uint32_t(line);
+                out.back().line = line;
             }
         }
     }

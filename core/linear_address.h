@@ -35,8 +35,19 @@ struct AddressBase {
     }
 };
 
+// The byte count a record whose notice is message must have: 2 for an extended segment or
+// linear address record (types 02 and 04), 4 for a start address record (03 and 05); nothing
+// for the other messages.
+std::optional<std::uint8_t> AddressRecordBytes(const Message& message);
+
+// Whether message is the notice of an address or start address record whose byte count is not
+// the one AddressRecordBytes names (such as :01000002F00D, whose checksum would be read as half
+// of the segment): objcopy and srec_info refuse such a record.
+bool HasWrongByteCount(const Message& message);
+
 // The base that the record giving message sets, or nothing when its record sets none: the
-// notices of types 01, 02 and 04 set one, with the value the notice reports.
+// notices of types 01, 02 and 04 set one, with the value the notice reports, except an address
+// record with a wrong byte count (HasWrongByteCount), which sets none.
 std::optional<AddressBase> BaseSetBy(const Message& message);
 
 // The linear addresses that count bytes from offset take under base, as at most two ranges in

@@ -34,8 +34,9 @@ RecordChecker::RecordChecker(MessageList& messages, OccupancyMap& map, DataRunLi
 RecordChecker::RecordChecker(MessageList& messages, DataRunList& runs)
     : m_messages(messages), m_map(nullptr), m_runs(&runs) {}
 
-void RecordChecker::Add(MessageKind kind, std::uint64_t value, std::uint32_t value2) {
-    m_messages.push_back(Message{kind, m_line, 0, 0, value, value2});
+void RecordChecker::Add(MessageKind kind, std::uint64_t value, std::uint32_t value2,
+                        std::uint8_t recordBytes) {
+    m_messages.push_back(Message{m_line, kind, 0, 0, value, value2, recordBytes});
 }
 
 void RecordChecker::StartLine(LineStart start) {
@@ -76,7 +77,7 @@ void RecordChecker::CheckLineOf(const Char* line, std::size_t size, const char16
                               line[i + 1] >= 0xDC00 && line[i + 1] <= 0xDFFF;
             if (pair) character = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (line[++i] - 0xDC00);
         }
-        m_messages.push_back(Message{MessageKind::NotHexDigit, m_line, position, character, 0, 0});
+        m_messages.push_back(Message{m_line, MessageKind::NotHexDigit, character, position, 0, 0});
         fault = true;
     }
     if (fault) return;
@@ -112,20 +113,21 @@ void RecordChecker::CheckRecord(const Char* s, std::size_t length) {
             break;
         case record::kEndOfFile:
             m_endOfFile = true;
-            Add(MessageKind::EndOfFile);
+            Add(MessageKind::EndOfFile, 0, 0, std::uint8_t(n));
             break;
         case record::kExtendedSegmentAddress:
-            Add(MessageKind::SegmentAddress, FieldValue(s, length, word));
+            Add(MessageKind::SegmentAddress, FieldValue(s, length, word), 0, std::uint8_t(n));
             break;
         case record::kStartSegmentAddress:
             Add(MessageKind::StartSegmentAddress, FieldValue(s, length, word),
-                FieldValue(s, length, nextWord));
+                FieldValue(s, length, nextWord), std::uint8_t(n));
             break;
         case record::kExtendedLinearAddress:
-            Add(MessageKind::LinearAddress, FieldValue(s, length, word));
+            Add(MessageKind::LinearAddress, FieldValue(s, length, word), 0, std::uint8_t(n));
             break;
         case record::kStartLinearAddress:
-            Add(MessageKind::StartLinearAddress, FieldValue(s, length, record::DataBytesSpan(0, 4)));
+            Add(MessageKind::StartLinearAddress, FieldValue(s, length, record::DataBytesSpan(0, 4)),
+                0, std::uint8_t(n));
             break;
         default:
             Add(MessageKind::UnknownType, type);
@@ -134,6 +136,12 @@ void RecordChecker::CheckRecord(const Char* s, std::size_t length) {
     if (type == record::kData && n > 0) {
         if (m_map) m_map->MarkRun(CurAddress, n);
         if (m_runs) m_runs->push_back(DataRun{m_line, CurAddress, std::uint16_t(n)});
+        if (m_bytes) {
+            const Char* data = s + record::DataBytesSpan(0, n).begin;
+            for (std::size_t j = 0; j < n; ++j)
+                m_bytes->push_back(
+                    std::uint8_t(HexDigitValue(data[2 * j]) << 4 | HexDigitValue(data[2 * j + 1])));
+        }
         CurAddress = std::uint16_t(CurAddress + n);
     }
     if ((sum & 0xFF) != 0)

@@ -17,7 +17,7 @@ extern std::uint16_t CurAddress;
 
 // One record's data bytes as the checker marks them: count addresses from start, wrapping at FFFF.
 struct DataRun {
-    std::uint32_t line;
+    std::uint64_t line;
     std::uint16_t start;
     std::uint16_t count;
 
@@ -71,8 +71,11 @@ public:
     // Record line's characters are left to the caller, as for a line checked in parts.
     void StartLine(LineStart start);
 
+    // From now on also appends each data run's bytes, in order, to bytes (null: no longer).
+    void KeepBytes(std::vector<std::uint8_t>* bytes) { m_bytes = bytes; }
+
     // How many lines the run has checked.
-    std::uint32_t LineCount() const { return m_line; }
+    std::uint64_t LineCount() const { return m_line; }
 
 private:
     // One implementation for both kinds of text: Char is char16_t (UTF-16, table null) or
@@ -83,12 +86,14 @@ private:
     void CheckLinesOf(const Char* text, std::size_t size, const char16_t* table);
     template <typename Char>
     void CheckRecord(const Char* s, std::size_t length);
-    void Add(MessageKind kind, std::uint64_t value = 0, std::uint32_t value2 = 0);
+    void Add(MessageKind kind, std::uint64_t value = 0, std::uint32_t value2 = 0,
+             std::uint8_t recordBytes = 0);
 
     MessageList& m_messages;
     OccupancyMap* m_map;
     DataRunList* m_runs;
-    std::uint32_t m_line = 0;
+    std::vector<std::uint8_t>* m_bytes = nullptr;
+    std::uint64_t m_line = 0;
     bool m_endOfFile = false;
 };
 

@@ -317,9 +317,25 @@ TEST(CheckRecords, CurAddressFollowsLastMarkedByte) {
     EXPECT_EQ(CurAddress, 0x0002);
 }
 
+// The kept bytes of each data record, in order, whatever the digits' case; other records and
+// faulty lines keep none.
+TEST(RecordChecker, KeepsTheDataBytes) {
+    MessageList messages;
+    DataRunList runs;
+    std::vector<std::uint8_t> bytes;
+    RecordChecker checker(messages, runs);
+    checker.KeepBytes(&bytes);
+    checker.CheckLines(std::string_view(":03010000aB0fF035\n:020000040800F2\n:0200000000FE\n"
+                                        ":02000000C0DE60\n:00000001FF\n"),
+                       kLatin1.data());
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xAB, 0x0F, 0xF0, 0xC0, 0xDE}));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1], (DataRun{4, 0x0000, 2}));
+}
+
 TEST(Severity, FollowsFirstWord) {
     for (int k = 0; k <= int(MessageKind::ChecksumMismatch); ++k) {
-        const Message m{MessageKind(k), 1, 2, U'x', 3, 4};
+        const Message m{1, MessageKind(k), U'x', 2, 3, 4};
         const std::string text = MessageTextUtf8(m);
         const Severity s = SeverityOf(m.kind);
         if (text.rfind("ОШИБКА!", 0) == 0)

@@ -244,5 +244,76 @@ TEST(IncrementalChecker, AnUpperAddressEditMovesOnlyTheLinesItGoverns) {
     EXPECT_EQ(check.LinesWriting(0x0000, false), (std::vector<std::uint32_t>{2, 19, 36, 53}));
 }
 
+// An address record whose byte count is wrong, after one setting upper address 0002 and before a
+// data record at 0100: what the record's notice says, whether its count is wrong, and which base
+// the data record is under (as objcopy and srec_info refuse such a record, it sets none).
+struct WrongCountCase {
+    const char* name;
+    std::uint8_t type;
+    std::size_t bytes;
+    MessageKind notice;
+    bool wrong;
+    std::uint32_t dataAt;  // the data record's linear address
+};
+
+void PrintTo(const WrongCountCase& c, std::ostream* os) { *os << c.name; }
+
+class WrongCountTest : public ::testing::TestWithParam<WrongCountCase> {};
+
+TEST_P(WrongCountTest, SetsNoBase) {
+    const WrongCountCase& c = GetParam();
+    const std::vector<std::uint8_t> upper = {0x00, 0x02};
+    const std::vector<std::uint8_t> field(c.bytes, 0x10);
+    const std::vector<std::uint8_t> data = {1, 2};
+    const std::string text = fixtures::HexRecord(4, 0, upper) + "\n" +
+                             fixtures::HexRecord(c.type, 0, field) + "\n" +
+                             fixtures::HexRecord(0, 0x0100, data) + "\n";
+    MessageList messages;
+    DataRunList runs;
+    RecordChecker(messages, runs).CheckLines(std::u16string(text.begin(), text.end()));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].kind, c.notice);
+    EXPECT_EQ(messages[1].recordBytes, c.bytes);
+    EXPECT_EQ(HasWrongByteCount(messages[1]), c.wrong);
+    EXPECT_EQ(HasWrongByteCount(messages[0]), false);
+    std::vector<LinearRange> ranges;
+    LinearAddresses().Follow(messages, runs,
+                             [&](const DataRun&, const LinearRange* r, std::size_t n) {
+                                 ranges.insert(ranges.end(), r, r + n);
+                             });
+    EXPECT_EQ(ranges, (std::vector<LinearRange>{{c.dataAt, c.dataAt + 1}}));
+
+    // The window's kept check counts the same linear writes.
+    OccupancyMap map;
+    IncrementalChecker check(map, 2);
+    const std::u16string wide(text.begin(), text.end());
+    testing::TextLines all(wide, 0);
+    check.Reset(testing::KeptCheckHarness::LineCount(wide), all);
+    EXPECT_EQ(check.Linear().Writes(c.dataAt), 1u);
+    EXPECT_EQ(check.Windows(), (std::vector<WindowBytes>{{WindowOf(c.dataAt), 2}}));
+    EXPECT_EQ(check.Audit(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, WrongCountTest,
+    ::testing::Values(
+        WrongCountCase{"Segment2", 2, 2, MessageKind::SegmentAddress, false, 0x10200},
+        WrongCountCase{"Segment0", 2, 0, MessageKind::SegmentAddress, true, 0x20100},
+        WrongCountCase{"Segment1", 2, 1, MessageKind::SegmentAddress, true, 0x20100},
+        WrongCountCase{"Segment3", 2, 3, MessageKind::SegmentAddress, true, 0x20100},
+        WrongCountCase{"Segment255", 2, 255, MessageKind::SegmentAddress, true, 0x20100},
+        WrongCountCase{"Linear2", 4, 2, MessageKind::LinearAddress, false, 0x10100100},
+        WrongCountCase{"Linear0", 4, 0, MessageKind::LinearAddress, true, 0x20100},
+        WrongCountCase{"Linear1", 4, 1, MessageKind::LinearAddress, true, 0x20100},
+        WrongCountCase{"Linear3", 4, 3, MessageKind::LinearAddress, true, 0x20100},
+        WrongCountCase{"Linear255", 4, 255, MessageKind::LinearAddress, true, 0x20100},
+        WrongCountCase{"StartSegment4", 3, 4, MessageKind::StartSegmentAddress, false, 0x20100},
+        WrongCountCase{"StartSegment2", 3, 2, MessageKind::StartSegmentAddress, true, 0x20100},
+        WrongCountCase{"StartSegment5", 3, 5, MessageKind::StartSegmentAddress, true, 0x20100},
+        WrongCountCase{"StartLinear4", 5, 4, MessageKind::StartLinearAddress, false, 0x20100},
+        WrongCountCase{"StartLinear2", 5, 2, MessageKind::StartLinearAddress, true, 0x20100},
+        WrongCountCase{"StartLinear5", 5, 5, MessageKind::StartLinearAddress, true, 0x20100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace sarvik

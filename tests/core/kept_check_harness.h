@@ -257,7 +257,7 @@ private:
 
     // One range of linear addresses that the data record of line writes.
     struct Written {
-        std::uint32_t line;
+        std::uint64_t line;
         LinearRange range;
     };
 

@@ -32,7 +32,8 @@ Result Finish(const RecordChecker& checker, MessageList messages, DataRunList ru
               const OccupancyMap& map) {
     const std::size_t size = std::size_t(OccupancyMap::Width) * OccupancyMap::Height;
     return Result{std::move(messages), std::move(runs),
-                  std::vector<std::uint32_t>(map.Data(), map.Data() + size), checker.LineCount()};
+                  std::vector<std::uint32_t>(map.Data(), map.Data() + size),
+                  std::uint32_t(checker.LineCount())};
 }
 
 // The window's way: decode the bytes whole, then check the UTF-16 text.
