@@ -84,6 +84,8 @@ const OptionRow kOptions[] = {
     {"--strict", false, [](ParsedArguments& p, const std::string&) { p.options.strict = true; }},
     {"--stdin-filename", true,
      [](ParsedArguments& p, const std::string& v) { p.options.stdinName = v; }},
+    {"--compare", false,
+     [](ParsedArguments& p, const std::string&) { p.options.compare = true; }},
     {"--ranges", false, [](ParsedArguments& p, const std::string&) { p.options.ranges = true; }},
     {"--linear", false, [](ParsedArguments& p, const std::string&) { p.options.linear = true; }},
     {"--window", true,
@@ -138,10 +140,18 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& arguments) {
     if (options.files.empty()) return {{}, Tr("No FILE given")};
     if (!options.mapPath.empty() && options.files.size() != 1)
         return {{}, Tr("Option --map is allowed with one file only")};
-    if (options.linear && !options.ranges && options.mapPath.empty())
-        return {{}, Tr("Option --linear works only together with --ranges or --map")};
     if (options.ranges && options.format == ReportFormat::Sarif)
         return {{}, Tr("Option --ranges cannot be used with --format=sarif")};
+    if (options.compare && options.files.size() != 2)
+        return {{}, Tr("Option --compare needs exactly two files")};
+    if (options.compare &&
+        (options.ranges || !options.mapPath.empty() || options.format == ReportFormat::Sarif))
+        return {{}, Tr("Option --compare cannot be used with --ranges, --map or --format=sarif")};
+    // --strict and --compare always use linear addresses, so --linear is harmless beside them.
+    if (options.linear && !options.ranges && options.mapPath.empty() && !options.strict &&
+        !options.compare)
+        return {{}, Tr("Option --linear works only together with --ranges, --map, --strict or "
+                       "--compare")};
     if (options.window && (!options.linear || options.mapPath.empty()))
         return {{}, Tr("Option --window works only together with --linear and --map")};
     return parsed;
@@ -175,7 +185,7 @@ const char* CheckHelpText() {
         "  --severity=LEVEL   print only the messages of LEVEL or worse: error, warning\n"
         "                     or note (the default)\n"
         "  --strict           warnings fail too, and so do the checks of the whole file,\n"
-        "                     addresses written more than once among them\n"
+        "                     linear addresses written again with other bytes among them\n"
         "  --stdin-filename=NAME\n"
         "                     the name of standard input in the messages\n"
         "  --ranges           after the messages print the written address ranges and\n"
@@ -183,6 +193,9 @@ const char* CheckHelpText() {
         "  --linear           in --ranges and --map apply the extended segment address\n"
         "                     (type 02) and extended linear address (type 04) records:\n"
         "                     addresses of 8 digits\n"
+        "  --compare A B      compare the images of files A and B by linear address:\n"
+        "                     what only one writes, where their bytes differ, and the\n"
+        "                     start addresses; exit status 0 when the same, 1 when not\n"
         "  --map PNG          write the address occupancy map (256 x 1024) as a PNG\n"
         "                     file; only with one file; with --linear the map of one\n"
         "                     64 KiB window of linear addresses\n"

@@ -28,6 +28,7 @@ struct CheckOptions {
     // linear map shows the window of the first data record.
     std::optional<std::uint16_t> window;
     bool strict = false;  // warnings and the file-level checks fail the run too
+    bool compare = false;  // compare the images of the two files
     bool quiet = false;   // the exit status only
     bool help = false;
     bool version = false;

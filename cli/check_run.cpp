@@ -3,6 +3,7 @@
 #include "absolute_path.h"
 #include "check_options.h"
 #include "descriptor_io.h"
+#include "compare.h"
 #include "file_checks.h"
 #include "fill_pattern.h"
 #include "hex_kernels.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -123,7 +125,11 @@ public:
     int Run();
 
 private:
-    int CheckFile(const std::string& path);
+    int CheckFile(const std::string& path, CompareSide* side = nullptr);
+    int CheckFileOrRefuse(const std::string& path, CompareSide* side);
+    bool Reread(const std::string& path, RangeCollector& image, RangeCollector* sixteen,
+                std::string* failure);
+    int Compare();
     bool Shows();
     std::string NotShownText() const;
     std::string ShownName(const std::string& path) const;
@@ -233,9 +239,9 @@ bool CheckRun::DrainHeld() {
     return false;
 }
 
-// Checks one file ("-" for standard input) on a clear map and writes its report; returns the
-// file's exit status.
-int CheckRun::CheckFile(const std::string& path) {
+// Checks one file ("-" for standard input) on a clear map and writes its report, keeping its
+// image in side when given; returns the file's exit status.
+int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
     StreamReader stream(kPieceBytes, kLineLimit);
     std::string error;
     const bool opened = path == "-" ? stream.OpenStandardInput(&error) : stream.Open(path, &error);
@@ -269,13 +275,27 @@ int CheckRun::CheckFile(const std::string& path) {
     if (m_map && m_options.linear) window.emplace(*m_map, m_options.window);
     RecordChecker checker =
         m_map && !window ? RecordChecker(messages, *m_map, &runs) : RecordChecker(messages, runs);
-    RangeCollector collector(m_options.linear);
-    // The overlaps are a check of the whole file under --strict.
-    const bool collect = m_options.ranges || m_options.strict;
+    // Overlaps are found in linear addresses in every run, so that bytes written again
+    // differently are never silent; --ranges without --linear lists the 16-bit addresses. A
+    // regular file is first looked through for overlaps without its bytes, which would cost
+    // memory of the image's size, and read again only when it has some; standard input and a
+    // compared file keep their bytes at once.
+    const bool keepBytes = side != nullptr || path == "-" || !stream.CanLookAhead();
+    const bool sixteenBits = m_options.ranges && !m_options.linear;
+    std::vector<std::uint8_t> bytes;
+    if (keepBytes) checker.KeepBytes(&bytes);
+    std::optional<RangeCollector> ownImage;
+    RangeCollector* image = side ? &side->image : keepBytes ? &ownImage.emplace(true) : nullptr;
+    std::optional<RangeCollector> sixteen;
+    std::optional<OverlapFinder> finder;
+    std::optional<OverlapFinder> finder16;
+    if (keepBytes && sixteenBits) sixteen.emplace(false);
+    if (!keepBytes) finder.emplace(true);
+    if (!keepBytes && sixteenBits) finder16.emplace(false);
+    FileFacts facts;
     std::optional<LongLineCheck> longLine;
     const char16_t* const table = Windows1251Table();
     bool errors = false;
-    bool endOfFileSeen = false;
     bool known = false;  // the whole file is known to hold no NUL
     std::string failure;
     auto report = [&] {
@@ -283,13 +303,15 @@ int CheckRun::CheckFile(const std::string& path) {
         if (!failure.empty() || m_outputFailed) {
             messages.clear();
             runs.clear();
+            bytes.clear();
             return;
         }
         for (const Message& m : messages) {
             const Severity severity = SeverityOf(m.kind);
             errors = errors || severity == Severity::Error ||
                      (m_options.strict && severity == Severity::Warning);
-            endOfFileSeen = endOfFileSeen || m.kind == MessageKind::EndOfFile;
+            facts.Take(m);
+            if (side) side->Take(m);
             // The severities run from the worst.
             if (m_options.quiet || severity > m_options.severity || !Shows()) continue;
             std::string& out = m_held.Memory();
@@ -308,10 +330,14 @@ int CheckRun::CheckFile(const std::string& path) {
             }
             if (out.size() >= kHoldBytes && !Hold(stream, path, known, &failure)) break;
         }
-        if (collect) collector.Take(messages, runs);
+        if (image) image->Take(messages, runs, bytes);
+        if (sixteen) sixteen->Take(messages, runs, bytes);
+        if (finder) finder->Take(messages, runs);
+        if (finder16) finder16->Take(messages, runs);
         if (window) window->Take(messages, runs);
         messages.clear();
         runs.clear();
+        bytes.clear();
     };
     std::string_view piece;
     while (failure.empty() && !m_outputFailed && stream.NextBytes(&piece, &error)) {
@@ -344,6 +370,12 @@ int CheckRun::CheckFile(const std::string& path) {
         longLine->Finish();
         report();
     }
+    if (failure.empty() && !m_outputFailed && finder &&
+        (finder->Found() || (finder16 && finder16->Found()))) {
+        image = &ownImage.emplace(true);
+        if (sixteenBits) sixteen.emplace(false);
+        Reread(path, *image, sixteen ? &*sixteen : nullptr, &failure);
+    }
     if (m_outputFailed) return kExitTrouble;
     if (!failure.empty()) {
         // Nothing of the file is printed: neither its results nor what they counted.
@@ -354,9 +386,9 @@ int CheckRun::CheckFile(const std::string& path) {
         PrintError(failure);
         return kExitTrouble;
     }
-    const WrittenRanges32 ranges = collect ? collector.Ranges() : WrittenRanges32();
+    const WrittenRanges32 ranges = image ? image->Ranges() : WrittenOnly(finder->Written());
     for (const FileFinding& finding :
-         CheckWholeFile(endOfFileSeen, m_options.strict, ranges, m_options.linear)) {
+         CheckWholeFile(facts, m_options.strict, ranges, m_options.linear)) {
         errors = errors || finding.severity == Severity::Error;
         if (m_options.quiet || finding.severity > m_options.severity || !Shows()) continue;
         // At the line after the last, where a missing end-of-file record would be.
@@ -367,7 +399,10 @@ int CheckRun::CheckFile(const std::string& path) {
             writer.AppendFileLine(finding.severity, line, finding.text, m_held.Memory());
     }
     if (m_options.ranges && !m_options.quiet)
-        AppendRanges(ranges, style, m_charset, m_held.Memory());
+        AppendRanges(sixteen    ? sixteen->Ranges()
+                     : finder16 ? WrittenOnly(finder16->Written())
+                                : ranges,
+                     style, m_charset, m_held.Memory());
     m_outputFailed = !DrainHeld();
     if (m_outputFailed) return kExitTrouble;
     return errors ? kExitErrors : kExitClean;
@@ -384,7 +419,101 @@ bool CheckRun::MapIsAnInput() const {
     return false;
 }
 
+// Reads the file at path again into image and sixteen, with its bytes; on a failure returns false
+// with *failure the text to print.
+bool CheckRun::Reread(const std::string& path, RangeCollector& image, RangeCollector* sixteen,
+                      std::string* failure) {
+    StreamReader stream(kPieceBytes, kLineLimit);
+    std::string error;
+    if (!stream.Open(path, &error)) {
+        *failure = StreamError(stream, path);
+        return false;
+    }
+    MessageList messages;
+    DataRunList runs;
+    std::vector<std::uint8_t> bytes;
+    RecordChecker checker(messages, runs);
+    checker.KeepBytes(&bytes);
+    const auto take = [&] {
+        image.Take(messages, runs, bytes);
+        if (sixteen) sixteen->Take(messages, runs, bytes);
+        messages.clear();
+        runs.clear();
+        bytes.clear();
+    };
+    const char16_t* const table = Windows1251Table();
+    std::optional<LongLineCheck> longLine;
+    std::string_view piece;
+    while (stream.NextBytes(&piece, &error)) {
+        if (stream.PieceIsLinePart()) {
+            if (!longLine) longLine.emplace(checker, messages, table, take);
+            const bool ends = text::IsFileBreak(static_cast<unsigned char>(piece.back()));
+            if (!longLine->Feed(ends ? piece.substr(0, piece.size() - 1) : piece)) {
+                *failure = TemporaryFileError(longLine->Folder(), longLine->Error());
+                return false;
+            }
+            if (ends) {
+                longLine->Finish();
+                longLine.reset();
+            }
+        } else {
+            checker.CheckLines(piece, table);
+        }
+        take();
+    }
+    if (!error.empty()) {
+        *failure = StreamError(stream, path);
+        return false;
+    }
+    if (longLine) longLine->Finish();
+    take();
+    return true;
+}
+
+// CheckFile with an allocation that fails reported as the file's trouble.
+int CheckRun::CheckFileOrRefuse(const std::string& path, CompareSide* side) {
+    try {
+        return CheckFile(path, side);
+    } catch (const std::bad_alloc&) {
+        m_held.Discard();
+        PrintError(ShownName(path) + ": " + OwnText(Tr("out of memory")));
+        return kExitTrouble;
+    }
+}
+
+// Checks both files, then prints how their images differ; the status is the comparison's.
+int CheckRun::Compare() {
+    CompareSide sides[2];
+    for (int k = 0; k < 2; ++k) {
+        const int status = CheckFileOrRefuse(m_options.files[std::size_t(k)], &sides[k]);
+        if (m_outputFailed || status == kExitTrouble) return kExitTrouble;
+    }
+    try {
+        const Comparison comparison = CompareImages(sides[0], sides[1]);
+        if (!m_options.quiet) {
+            std::string out;
+            AppendComparison(comparison, sides[0], sides[1], ShownName(m_options.files[0]),
+                             ShownName(m_options.files[1]), m_charset, out);
+            m_outputFailed = !m_out.Write(out);
+            if (m_outputFailed) return kExitTrouble;
+        }
+        return comparison.Same() ? kExitClean : kExitErrors;
+    } catch (const std::bad_alloc&) {
+        PrintError(OwnText(Tr("out of memory")));
+        return kExitTrouble;
+    }
+}
+
 int CheckRun::Run() {
+    if (m_options.compare) {
+        const int status = Compare();
+        if (m_outputFailed && m_out.ErrorNumber() != 0)
+            PrintError(Translated("standard output: %s", {SystemReason(m_out.ErrorNumber())}));
+        if (m_notShown > 0)
+            PrintError(Translated("messages not shown: %s (--max-messages=%s)",
+                                  {std::to_string(m_notShown), std::to_string(m_options.maxMessages)}));
+        return status;
+    }
     if (!m_options.mapPath.empty() && MapIsAnInput()) {
         PrintError(
             Translated("%s: the map cannot replace a file being checked", {m_options.mapPath}));
@@ -402,7 +531,7 @@ int CheckRun::Run() {
     int status = kExitClean;
     for (const std::string& path : m_options.files) {
         if (m_map) m_map->Clear();
-        const int fileStatus = CheckFile(path);
+        const int fileStatus = CheckFileOrRefuse(path, nullptr);
         if (m_outputFailed) {
             if (m_out.ErrorNumber() != 0)
                 PrintError(Translated("standard output: %s", {SystemReason(m_out.ErrorNumber())}));
@@ -465,7 +594,14 @@ int RunSarvikCheck(const std::vector<std::string>& arguments) {
         std::fputs(error.c_str(), stderr);
         return kExitTrouble;
     }
-    return CheckRun(parsed.options, *charset).Run();
+    try {
+        return CheckRun(parsed.options, *charset).Run();
+    } catch (const std::bad_alloc&) {
+        std::fputs("sarvik-check: ", stderr);
+        std::fputs(Tr("out of memory"), stderr);
+        std::fputs("\n", stderr);
+        return kExitTrouble;
+    }
 }
 
 }  // namespace sarvik

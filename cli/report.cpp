@@ -16,15 +16,13 @@ const char* GnuSeverity(Severity severity) {
     return "note";
 }
 
-std::string LineRunsText(const std::vector<std::uint32_t>& lines) {
+std::string LineRunsText(const LineRuns& lines) {
     std::string text;
-    for (std::size_t i = 0; i < lines.size();) {
-        std::size_t j = i;
-        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
+    for (const LineRun& run : lines) {
         if (!text.empty()) text += ", ";
-        text += std::to_string(lines[i]);
-        if (j > i) text.append(j == i + 1 ? ", " : "-").append(std::to_string(lines[j]));
-        i = j + 1;
+        text += std::to_string(run.first);
+        if (run.last > run.first)
+            text.append(run.last == run.first + 1 ? ", " : "-").append(std::to_string(run.last));
     }
     return text;
 }
@@ -107,7 +105,8 @@ void AppendRanges(const WrittenRanges32& ranges, const ReportStyle& style,
     for (const WideRange& range : ranges.written) line("  " + RangeText(range, style.wide));
     line(ranges.overwritten.empty() ? "Записаны повторно: нет" : "Записаны повторно:");
     for (std::size_t i = 0; i < ranges.overwritten.size(); ++i)
-        line("  " + RangeText(ranges.overwritten[i], style.wide) + ": строки " +
+        line("  " + RangeText(ranges.overwritten[i], style.wide) +
+             (ranges.sameBytes[i] ? " (те же байты)" : " (другие байты)") + ": строки " +
              LineRunsText(ranges.lines[i]));
 }
 

@@ -44,7 +44,11 @@ constexpr RuleText kMessageRules[kMessageKinds] = {
 
 constexpr RuleText kFileRules[] = {
     {"MissingEndRecord", "A file without an end-of-file record, which may have been cut short."},
-    {"AddressesWrittenAgain", "Addresses that records write more than once."},
+    {"AddressRecordLength",
+     "Extended address records (types 02 and 04) whose byte count is not 2: not applied."},
+    {"StartRecordLength", "Start address records (types 03 and 05) whose byte count is not 4."},
+    {"AddressesWrittenAgainOtherBytes", "Addresses that records write again with other bytes."},
+    {"AddressesWrittenAgainSameBytes", "Addresses that records write again with the same bytes."},
 };
 static_assert(std::size(kFileRules) == std::size(kFileChecks));
 
@@ -123,13 +127,11 @@ void SarifLog::AppendHead(std::string& out) {
     for (int kind = 0; kind < kMessageKinds; ++kind)
         AppendRule(MessageCode(MessageKind(kind)), kMessageRules[kind],
                    SeverityOf(MessageKind(kind)), false, out);
-    // A missing end-of-file record is a warning unless --strict makes it an error, as overlaps
-    // always are.
+    // Each check of the whole file is a warning unless --strict makes it an error (bytes written
+    // again as they were stay a warning).
     for (std::size_t i = 0; i < std::size(kFileChecks); ++i)
-        AppendRule(
-            FileCheckCode(kFileChecks[i]), kFileRules[i],
-            kFileChecks[i] == FileCheck::MissingEndRecord ? Severity::Warning : Severity::Error,
-            i + 1 == std::size(kFileChecks), out);
+        AppendRule(FileCheckCode(kFileChecks[i]), kFileRules[i], Severity::Warning,
+                   i + 1 == std::size(kFileChecks), out);
     out.append("]}},\n\"columnKind\":\"unicodeCodePoints\",\"results\":[\n");
 }
 

@@ -3,6 +3,7 @@
 #include "file_checks.h"
 #include "message_place.h"
 #include "record_layout.h"
+#include "text_rules.h"
 #include "written_ranges.h"
 
 #include <algorithm>
@@ -78,26 +79,45 @@ std::vector<Finding> WholeFileFindings(const Document& document, const Settings&
     const IncrementalChecker& check = document.Check();
     WrittenRanges32 ranges;
     if (settings.strict) {
+        // The data bytes from the records' text, so that an overlap says whether they agree.
+        const DataRunList runs = check.DataRuns();
+        std::vector<std::uint8_t> bytes;
+        for (const DataRun& run : runs) {
+            const LineText line = Content(document.Line(std::size_t(run.line - 1)));
+            for (std::size_t j = 0; j < run.count; ++j)
+                bytes.push_back(std::uint8_t(text::HexDigitValue(line[9 + 2 * j]) << 4 |
+                                             text::HexDigitValue(line[10 + 2 * j])));
+        }
         RangeCollector collector(true);
-        collector.Take(check.Messages(), check.DataRuns());
+        collector.Take(check.Messages(), runs, bytes);
         ranges = collector.Ranges();
     }
     std::vector<Finding> out;
+    FileFacts facts;
+    facts.endOfFileSeen = check.HasEndOfFile();
     const std::vector<FileFinding> findings =
-        CheckWholeFile(check.HasEndOfFile(), settings.strict, ranges, true);
+        CheckWholeFile(facts, settings.strict, ranges, true);
     // The overlaps come in the order of the overwritten ranges.
     std::size_t overlap = 0;
-    for (const FileFinding& finding : findings)
-        out.push_back({finding, finding.check == FileCheck::Overlap && overlap < ranges.lines.size()
-                                    ? std::move(ranges.lines[overlap++])
-                                    : std::vector<std::uint32_t>{}});
+    for (const FileFinding& finding : findings) {
+        std::vector<std::uint32_t> lines;
+        const bool overlaps = finding.check == FileCheck::OverlapOtherBytes ||
+                              finding.check == FileCheck::OverlapSameBytes;
+        if (overlaps && overlap < ranges.lines.size())
+            for (const LineRun& run : ranges.lines[overlap++])
+                for (std::uint64_t l = run.first; l <= run.last; ++l)
+                    lines.push_back(std::uint32_t(l));
+        out.push_back({finding, std::move(lines)});
+    }
     return out;
 }
 
 void PutFinding(JsonWriter& w, std::string_view uri, const Finding& f, const Document& document,
                 Encoding encoding) {
     // An overlap stands at the last record writing it again; a missing end at the text's end.
-    const bool overlap = f.finding.check == FileCheck::Overlap && !f.lines.empty();
+    const bool overlap = (f.finding.check == FileCheck::OverlapOtherBytes ||
+                          f.finding.check == FileCheck::OverlapSameBytes) &&
+                         !f.lines.empty();
     const std::size_t lineIndex =
         overlap ? std::size_t(f.lines.back() - 1) : document.LineCount() - 1;
     const LineText line = Content(document.Line(lineIndex));

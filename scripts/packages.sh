@@ -13,7 +13,7 @@ SARVIK_TEST_PACKAGES=(
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   dbus-daemon at-spi2-core python3-pyatspi
   binutils srecord time python3 dpkg-dev file lintian git man-db strace
-  locales libc-l10n vim-nox
+  locales libc-l10n vim-nox python3-intelhex firmware-microbit-micropython
   acl attr
   xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils
   nlohmann-json3-dev libsimdjson-dev neovim emacs-nox elpa-eglot

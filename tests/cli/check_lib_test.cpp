@@ -176,7 +176,55 @@ const OptionCase kOptionCases[] = {
      false},
     {"LinearAlone",
      {"--linear", "a"},
-     "Option --linear works only together with --ranges or --map",
+     "Option --linear works only together with --ranges, --map, --strict or --compare",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"LinearWithStrict",
+     {"--strict", "--linear", "a"},
+     "",
+     {"a"},
+     "",
+     "",
+     false,
+     false,
+     true,
+     false,
+     false,
+     false},
+    {"LinearWithCompare",
+     {"--compare", "--linear", "a", "b"},
+     "",
+     {"a", "b"},
+     "",
+     "",
+     false,
+     false,
+     true,
+     false,
+     false,
+     false},
+    {"CompareOneFile",
+     {"--compare", "a"},
+     "Option --compare needs exactly two files",
+     {},
+     "",
+     "",
+     false,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {"CompareWithRanges",
+     {"--compare", "--ranges", "a", "b"},
+     "Option --compare cannot be used with --ranges, --map or --format=sarif",
      {},
      "",
      "",
@@ -344,8 +392,15 @@ INSTANTIATE_TEST_SUITE_P(CheckOptions, WindowOptionTest, testing::ValuesIn(kWind
 
 // ---- Report lines
 
+// Distinct sorted line numbers as runs.
+LineRuns RunsOf(const std::vector<std::uint64_t>& lines) {
+    LineRuns runs;
+    for (const std::uint64_t line : lines) AppendLine(runs, line);
+    return runs;
+}
+
 struct RunsCase {
-    std::vector<std::uint32_t> lines;
+    std::vector<std::uint64_t> lines;
     std::string text;
 };
 
@@ -363,14 +418,32 @@ const RunsCase kRunsCases[] = {
 
 class RunsTest : public testing::TestWithParam<RunsCase> {};
 
-TEST_P(RunsTest, Text) { EXPECT_EQ(LineRunsText(GetParam().lines), GetParam().text); }
+TEST_P(RunsTest, Text) { EXPECT_EQ(LineRunsText(RunsOf(GetParam().lines)), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(LineRuns, RunsTest, testing::ValuesIn(kRunsCases));
 
 TEST(LineRuns, LengthFollowsTheRunsNotTheLines) {
-    std::vector<std::uint32_t> lines;
-    for (std::uint32_t i = 1; i <= 100000; ++i) lines.push_back(i);
-    EXPECT_EQ(LineRunsText(lines), "1-100000");
+    LineRuns runs;
+    for (std::uint64_t i = 1; i <= 100000; ++i) AppendLine(runs, i);
+    AppendLine(runs, 100000);
+    EXPECT_EQ(runs, (LineRuns{{1, 100000}}));
+    AppendLine(runs, std::uint64_t(1) << 33);
+    EXPECT_EQ(LineRunsText(runs), "1-100000, 8589934592");
+}
+
+// The union of two lists against the union of their lines.
+TEST(LineRuns, MergeIsTheUnionOfTheLines) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 500; ++round) {
+        std::vector<std::uint64_t> a, b, both;
+        for (std::uint64_t line = 1; line < 40; ++line) {
+            const unsigned pick = random() % 4;
+            if (pick & 1) a.push_back(line);
+            if (pick & 2) b.push_back(line);
+            if (pick) both.push_back(line);
+        }
+        ASSERT_EQ(MergeLines(RunsOf(a), RunsOf(b)), RunsOf(both)) << round;
+    }
 }
 
 struct LineCase {
@@ -386,38 +459,38 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 const LineCase kLineCases[] = {
     {"Plain",
-     {MessageKind::EndOfFile, 2, 0, 0, 0, 0},
+     {2, MessageKind::EndOfFile, 0, 0, 0, 0},
      {7, 9},
      false,
      "",
      "Информация. Строка 2 - признак конца файла.\n"},
     {"PlainPrefixed",
-     {MessageKind::NoColon, 9, 0, 0, 0, 0},
+     {9, MessageKind::NoColon, 0, 0, 0, 0},
      {0, 1},
      false,
      "f.hex: ",
      "f.hex: ОШИБКА! Строка 9: без начального двоеточия.\n"},
     {"GnuColumnOfTheCharacter",
-     {MessageKind::NotHexDigit, 3, 17, u'Ж', 0, 0},
+     {3, MessageKind::NotHexDigit, u'Ж', 17, 0, 0},
      {16, 17},
      true,
      "",
      "f.hex:3:17: error: ОШИБКА! Строка 3, символ 17: \"Ж\" - не шестнадцатиричная цифра.\n"},
     {"GnuWarning",
-     {MessageKind::EmptyLine, 4, 0, 0, 0, 0},
+     {4, MessageKind::EmptyLine, 0, 0, 0, 0},
      {0, 0},
      true,
      "f.hex: ",
      "f.hex:4:1: warning: Внимание! Строка 4 ПУСТАЯ.\n"},
     // A record's notice points at its type field, a checksum message at the checksum field.
     {"GnuNoteAtTheType",
-     {MessageKind::LinearAddress, 1, 0, 0, 0x0800, 0},
+     {1, MessageKind::LinearAddress, 0, 0, 0x0800, 0},
      {7, 9},
      true,
      "",
      "f.hex:1:8: note: Информация. Строка 1 задает смещение адреса 0800.\n"},
     {"GnuChecksumAtItsField",
-     {MessageKind::ChecksumMismatch, 5, 0, 0, 0x40, 0},
+     {5, MessageKind::ChecksumMismatch, 0, 0, 0x40, 0},
      {41, 43},
      true,
      "",
@@ -528,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(OutputCharset, CharsetTest, testing::ValuesIn(kCharsetC
 
 struct WholeFileCase {
     const char* name;
-    bool endOfFileSeen;
+    FileFacts facts;
     bool strict;
     bool wide;
     WrittenRanges32 ranges;
@@ -538,51 +611,76 @@ struct WholeFileCase {
 void PrintTo(const WholeFileCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kCut = "В файле нет признака конца файла: файл, возможно, обрезан.";
+const FileFacts kEnded{true, {}, {}};
+// 0001 written again with other bytes, 0100-0102 with the same ones.
 const WrittenRanges32 kOverlaps{{{0x0000, 0x0003}, {0x0100, 0x01FF}},
                                 {{0x0001, 0x0001}, {0x0100, 0x0102}},
-                                {{1, 2}, {3, 4, 5, 9}}};
+                                {{{1, 2}}, {{3, 5}, {9, 9}}},
+                                {false, true}};
+// A range past FFFF: every address has 8 digits.
+const WrittenRanges32 kPastFFFF{{{0x0000, 0x0003}, {0x0001FFFE, 0x00020001}},
+                                {{0x0001, 0x0001}},
+                                {{{4, 4}, {6, 6}}},
+                                {false}};
 
 const WholeFileCase kWholeFileCases[] = {
-    {"Clean", true, false, false, {}, {}},
-    {"NoEndOfFile",
+    {"Clean", kEnded, false, false, {}, {}},
+    {"NoEndOfFile", {}, false, false, {}, {{FileCheck::MissingEndRecord, Severity::Warning, "Внимание! " + kCut}}},
+    {"NoEndOfFileStrict", {}, true, false, {}, {{FileCheck::MissingEndRecord, Severity::Error, "ОШИБКА! " + kCut}}},
+    {"OtherBytesAWarning",
+     kEnded,
      false,
      false,
-     false,
-     {},
-     {{FileCheck::MissingEndRecord, Severity::Warning, "Внимание! " + kCut}}},
-    {"NoEndOfFileStrict",
-     false,
-     true,
-     false,
-     {},
-     {{FileCheck::MissingEndRecord, Severity::Error, "ОШИБКА! " + kCut}}},
-    {"OverlapsOnlyWhenStrict", true, false, false, kOverlaps, {}},
+     kOverlaps,
+     {{FileCheck::OverlapOtherBytes, Severity::Warning,
+       "Внимание! Адреса 0001-0001 записаны повторно другими байтами: строки 1, 2."}}},
     {"OverlapsStrict",
-     true,
+     kEnded,
      true,
      false,
      kOverlaps,
-     {{FileCheck::Overlap, Severity::Error,
-       "ОШИБКА! Адреса 0001-0001 записаны повторно: строки 1, 2."},
-      {FileCheck::Overlap, Severity::Error,
-       "ОШИБКА! Адреса 0100-0102 записаны повторно: строки 3-5, 9."}}},
+     {{FileCheck::OverlapOtherBytes, Severity::Error, "ОШИБКА! Адреса 0001-0001 записаны повторно другими байтами: строки 1, 2."},
+      {FileCheck::OverlapSameBytes, Severity::Warning,
+       "Внимание! Адреса 0100-0102 записаны повторно теми же байтами: строки 3-5, 9."}}},
     {"OverlapsStrictWide",
-     false,
+     {},
      true,
      true,
      kOverlaps,
      {{FileCheck::MissingEndRecord, Severity::Error, "ОШИБКА! " + kCut},
-      {FileCheck::Overlap, Severity::Error,
-       "ОШИБКА! Адреса 00000001-00000001 записаны повторно: строки 1, 2."},
-      {FileCheck::Overlap, Severity::Error,
-       "ОШИБКА! Адреса 00000100-00000102 записаны повторно: строки 3-5, 9."}}},
+      {FileCheck::OverlapOtherBytes, Severity::Error,
+       "ОШИБКА! Адреса 00000001-00000001 записаны повторно другими байтами: строки 1, 2."},
+      {FileCheck::OverlapSameBytes, Severity::Warning, "Внимание! Адреса 00000100-00000102 записаны повторно теми же байтами: "
+                          "строки 3-5, 9."}}},
+    {"EightDigitsPastFFFF",
+     kEnded,
+     false,
+     false,
+     kPastFFFF,
+     {{FileCheck::OverlapOtherBytes, Severity::Warning,
+       "Внимание! Адреса 00000001-00000001 записаны повторно другими байтами: строки 4, 6."}}},
+    {"WrongByteCounts",
+     {true, {{3, 3}, {7, 9}}, {{5, 5}}},
+     false,
+     false,
+     {},
+     {{FileCheck::AddressRecordBytes, Severity::Warning, "Внимание! Записи адреса сегмента или смещения не из 2 байтов, адрес не "
+                          "применен: строки 3, 7-9."},
+      {FileCheck::StartRecordBytes, Severity::Warning, "Внимание! Записи адреса старта не из 4 байтов: строки 5."}}},
+    {"WrongByteCountsStrict",
+     {true, {{3, 3}}, {}},
+     true,
+     false,
+     {},
+     {{FileCheck::AddressRecordBytes, Severity::Error, "ОШИБКА! Записи адреса сегмента или смещения не из 2 байтов, адрес не "
+                        "применен: строки 3."}}},
 };
 
 class WholeFileTest : public testing::TestWithParam<WholeFileCase> {};
 
 TEST_P(WholeFileTest, Findings) {
     const WholeFileCase& c = GetParam();
-    EXPECT_EQ(CheckWholeFile(c.endOfFileSeen, c.strict, c.ranges, c.wide), c.findings);
+    EXPECT_EQ(CheckWholeFile(c.facts, c.strict, c.ranges, c.wide), c.findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileChecks, WholeFileTest, testing::ValuesIn(kWholeFileCases),
@@ -591,8 +689,11 @@ INSTANTIATE_TEST_SUITE_P(FileChecks, WholeFileTest, testing::ValuesIn(kWholeFile
 // ---- Address ranges
 
 // Random data records, some running past FFFF, checked by the real checker; with
-// addressRecords also extended segment and linear address records and end-of-file records.
-std::string RandomRecords(std::mt19937& random, int count, bool addressRecords) {
+// addressRecords also extended segment and linear address records and end-of-file records. With
+// sameBytes most records write the bytes their 16-bit addresses give, so that records written
+// again often agree.
+std::string RandomRecords(std::mt19937& random, int count, bool addressRecords,
+                          bool sameBytes = false) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         if (addressRecords && random() % 4 == 0) {
@@ -605,7 +706,9 @@ std::string RandomRecords(std::mt19937& random, int count, bool addressRecords) 
             const unsigned n = 1 + random() % 40;
             const unsigned address = random() % 6 == 0 ? 0xFFF0 + random() % 16 : random() % 0x300;
             std::vector<std::uint8_t> data;
-            for (unsigned k = 0; k < n; ++k) data.push_back(std::uint8_t(random()));
+            for (unsigned k = 0; k < n; ++k)
+                data.push_back(sameBytes && random() % 50 != 0 ? std::uint8_t((address + k) * 7)
+                                                               : std::uint8_t(random()));
             text += fixtures::HexRecord(0, std::uint16_t(address), data);
         }
         text += "\r\n";
@@ -613,100 +716,150 @@ std::string RandomRecords(std::mt19937& random, int count, bool addressRecords) 
     return text;
 }
 
-WrittenRanges32 Collected(const std::string& text, bool linear, std::size_t pieceLines) {
+// A fresh check's messages, data runs and their bytes.
+struct Checked {
+    MessageList messages;
+    DataRunList runs;
+    std::vector<std::uint8_t> bytes;
+};
+
+Checked CheckWhole(const std::string& text, OccupancyMap& map) {
+    Checked c;
+    RecordChecker checker(c.messages, map, &c.runs);
+    checker.KeepBytes(&c.bytes);
+    checker.CheckLines(text, Windows1251Table());
+    return c;
+}
+
+// Collects text's ranges fed in pieces of pieceLines lines, as sarvik-check feeds it; keeps the
+// collector in *kept when given.
+WrittenRanges32 Collected(const std::string& text, bool linear, std::size_t pieceLines,
+                          RangeCollector* kept = nullptr) {
     OccupancyMap map;
     MessageList messages;
     DataRunList runs;
+    std::vector<std::uint8_t> bytes;
     RecordChecker checker(messages, map, &runs);
-    RangeCollector collector(linear);
-    // Fed in pieces of a few lines, as sarvik-check feeds it.
+    checker.KeepBytes(&bytes);
+    RangeCollector own(linear);
+    RangeCollector& collector = kept ? *kept : own;
     std::size_t start = 0, lines = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\n' || ++lines % pieceLines != 0) continue;
         checker.CheckLines(std::string_view(text).substr(start, i + 1 - start), Windows1251Table());
-        collector.Take(messages, runs);
+        collector.Take(messages, runs, bytes);
         messages.clear();
         runs.clear();
+        bytes.clear();
         start = i + 1;
     }
     checker.CheckLines(std::string_view(text).substr(start), Windows1251Table());
-    collector.Take(messages, runs);
+    collector.Take(messages, runs, bytes);
     return collector.Ranges();
 }
 
-// Without linear addressing the collected ranges are exactly what the occupancy map shows.
+// The plain model: every write of every address, in order, with its line and byte.
+struct Write {
+    std::uint64_t line;
+    std::uint8_t byte;
+};
+using Writes = std::map<std::uint32_t, std::vector<Write>>;
+
+// What the collector must give for the writes: maximal runs of written addresses, maximal runs
+// of addresses written more than once with the lines writing any of them, and whether every
+// write of each such run's addresses put the same byte there.
+WrittenRanges32 Expected(const Writes& writes) {
+    WrittenRanges32 want;
+    std::vector<std::uint64_t> lines;
+    const auto close = [&] {
+        if (want.lines.size() == want.overwritten.size()) return;
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        want.lines.push_back(RunsOf(lines));
+        lines.clear();
+    };
+    for (const auto& [address, by] : writes) {
+        if (want.written.empty() || want.written.back().last + 1 != address)
+            want.written.push_back({address, address});
+        want.written.back().last = address;
+        if (by.size() < 2) continue;
+        const bool same = std::all_of(by.begin(), by.end(),
+                                      [&](const Write& w) { return w.byte == by.front().byte; });
+        if (want.overwritten.empty() || want.overwritten.back().last + 1 != address) {
+            close();
+            want.overwritten.push_back({address, address});
+            want.sameBytes.push_back(true);
+        }
+        want.overwritten.back().last = address;
+        want.sameBytes.back() = want.sameBytes.back() && same;
+        for (const Write& w : by) lines.push_back(w.line);
+    }
+    close();
+    return want;
+}
+
+void ExpectRanges(const WrittenRanges32& got, const WrittenRanges32& want, const std::string& text) {
+    ASSERT_EQ(got.written, want.written) << text;
+    ASSERT_EQ(got.overwritten, want.overwritten) << text;
+    ASSERT_EQ(got.lines, want.lines) << text;
+    ASSERT_EQ(got.sameBytes, want.sameBytes) << text;
+}
+
+// Without linear addressing the collected ranges are exactly what the occupancy map shows, and
+// the lines those the data runs give.
 TEST(RangeCollector, AgreesWithTheMapWithoutLinearAddressing) {
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
-        const std::string text = RandomRecords(random, 1 + int(random() % 30), true);
+        const std::string text =
+            RandomRecords(random, 1 + int(random() % 30), true, round % 2 == 0);
         OccupancyMap map;
-        MessageList messages;
-        DataRunList runs;
-        RecordChecker(messages, map, &runs).CheckLines(text, Windows1251Table());
-        WrittenRanges32 want;
-        for (AddressRange r : WrittenRanges(map)) want.written.push_back({r.first, r.last});
-        for (AddressRange r : OverwrittenRanges(map)) {
-            want.overwritten.push_back({r.first, r.last});
-            want.lines.push_back(LinesWriting(runs, r));
-        }
-        const WrittenRanges32 got = Collected(text, false, 1 + round % 4);
-        ASSERT_EQ(got.written, want.written) << text;
-        ASSERT_EQ(got.overwritten, want.overwritten) << text;
-        ASSERT_EQ(got.lines, want.lines) << text;
+        const Checked c = CheckWhole(text, map);
+        Writes writes;
+        std::size_t at = 0;
+        for (const DataRun& run : c.runs)
+            for (std::uint32_t k = 0; k < run.count; ++k)
+                writes[std::uint16_t(run.start + k)].push_back({run.line, c.bytes[at++]});
+        const WrittenRanges32 want = Expected(writes);
+        std::vector<WideRange> mapWritten, mapOverwritten;
+        for (AddressRange r : WrittenRanges(map)) mapWritten.push_back({r.first, r.last});
+        for (AddressRange r : OverwrittenRanges(map)) mapOverwritten.push_back({r.first, r.last});
+        ASSERT_EQ(want.written, mapWritten);
+        ASSERT_EQ(want.overwritten, mapOverwritten);
+        ExpectRanges(Collected(text, false, 1 + round % 4), want, text);
     }
 }
 
-// Linear addressing against a plain model: one counter per 32-bit address, each byte's address
-// worked out on its own: a segment's offsets wrap within its 64 KiB, an upper address's carry,
-// and an end-of-file record starts afresh.
+// Linear addressing against a plain model: each byte's address worked out on its own: a
+// segment's offsets wrap within its 64 KiB, an upper address's carry, an end-of-file record
+// starts afresh, and an address record of a wrong byte count changes nothing.
 TEST(RangeCollector, LinearAgreesWithCountingEveryAddress) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
-        const std::string text = RandomRecords(random, 1 + int(random() % 30), true);
+        std::string text = RandomRecords(random, 1 + int(random() % 30), true, round % 2 == 0);
+        if (round % 5 == 0) text.insert(0, ":0100000201FC\r\n");
         OccupancyMap map;
-        MessageList messages;
-        DataRunList runs;
-        RecordChecker(messages, map, &runs).CheckLines(text, Windows1251Table());
-        std::map<std::uint32_t, std::vector<std::uint32_t>> writers;  // address: lines
+        const Checked c = CheckWhole(text, map);
+        Writes writes;
         std::uint32_t base = 0;
         bool segment = false;
-        std::size_t next = 0;
-        for (const DataRun& run : runs) {
-            for (; next < messages.size() && messages[next].line < run.line; ++next) {
-                if (messages[next].kind == MessageKind::SegmentAddress)
-                    base = messages[next].value * 16, segment = true;
-                if (messages[next].kind == MessageKind::LinearAddress)
-                    base = messages[next].value * 65536, segment = false;
-                if (messages[next].kind == MessageKind::EndOfFile) base = 0, segment = false;
+        std::size_t next = 0, at = 0;
+        for (const DataRun& run : c.runs) {
+            for (; next < c.messages.size() && c.messages[next].line < run.line; ++next) {
+                const Message& m = c.messages[next];
+                const bool counted = m.recordBytes == 2;
+                if (m.kind == MessageKind::SegmentAddress && counted)
+                    base = std::uint32_t(m.value) * 16, segment = true;
+                if (m.kind == MessageKind::LinearAddress && counted)
+                    base = std::uint32_t(m.value) * 65536, segment = false;
+                if (m.kind == MessageKind::EndOfFile) base = 0, segment = false;
             }
             for (std::uint32_t k = 0; k < run.count; ++k) {
                 const std::uint32_t address =
                     segment ? base + std::uint16_t(run.start + k) : base + run.start + k;
-                writers[address].push_back(run.line);
+                writes[address].push_back({run.line, c.bytes[at++]});
             }
         }
-        WrittenRanges32 want;
-        std::vector<std::uint32_t> lines;
-        for (const auto& [address, by] : writers) {
-            if (want.written.empty() || want.written.back().last + 1 != address)
-                want.written.push_back({address, address});
-            want.written.back().last = address;
-            if (by.size() < 2) continue;
-            if (want.overwritten.empty() || want.overwritten.back().last + 1 != address) {
-                want.overwritten.push_back({address, address});
-                want.lines.emplace_back();
-            }
-            want.overwritten.back().last = address;
-            want.lines.back().insert(want.lines.back().end(), by.begin(), by.end());
-        }
-        for (auto& l : want.lines) {
-            std::sort(l.begin(), l.end());
-            l.erase(std::unique(l.begin(), l.end()), l.end());
-        }
-        const WrittenRanges32 got = Collected(text, true, 1 + round % 3);
-        ASSERT_EQ(got.written, want.written) << text;
-        ASSERT_EQ(got.overwritten, want.overwritten) << text;
-        ASSERT_EQ(got.lines, want.lines) << text;
+        ExpectRanges(Collected(text, true, 1 + round % 3), Expected(writes), text);
     }
 }
 
@@ -719,25 +872,56 @@ TEST(RangeCollector, FindsTheLinesInsideRecordsHeldTogether) {
         text += fixtures::HexRecord(0, std::uint16_t(a), data) + "\r\n";
         if (a == 0x10) text += std::string(300, '\n');  // 300 empty lines: a line step of 301
     }
-    const std::uint8_t again[3] = {7, 8, 9};
+    const std::uint8_t again[3] = {2, 1, 2};
     text += fixtures::HexRecord(0, 0x11, again) + "\r\n";
     const WrittenRanges32 got = Collected(text, false, 5);
     EXPECT_EQ(got.written, (std::vector<WideRange>{{0x00, 0x3F}}));
     EXPECT_EQ(got.overwritten, (std::vector<WideRange>{{0x11, 0x13}}));
-    EXPECT_EQ(got.lines, (std::vector<std::vector<std::uint32_t>>{{9, 310, 333}}));
+    EXPECT_EQ(got.lines, (std::vector<LineRuns>{{{9, 9}, {310, 310}, {333, 333}}}));
+    EXPECT_EQ(got.sameBytes, std::vector<bool>{true});
+}
+
+// Any number of records writing the same addresses again are one range with one run of lines.
+TEST(RangeCollector, RewritesOfTheSameAddressesAreOneRange) {
+    std::string text;
+    const std::uint8_t data[4] = {1, 2, 3, 4};
+    for (int i = 0; i < 20000; ++i) text += fixtures::HexRecord(0, 0x0100, data) + "\n";
+    const std::uint8_t other[2] = {9, 3};
+    text += fixtures::HexRecord(0, 0x0101, other) + "\n";
+    const WrittenRanges32 got = Collected(text, true, 64);
+    EXPECT_EQ(got.written, (std::vector<WideRange>{{0x100, 0x103}}));
+    EXPECT_EQ(got.overwritten, (std::vector<WideRange>{{0x100, 0x103}}));
+    EXPECT_EQ(got.lines, (std::vector<LineRuns>{{{1, 20001}}}));
+    EXPECT_EQ(got.sameBytes, std::vector<bool>{false});
 }
 
 TEST(RangeCollector, RangeTextsHaveEightDigitsWhenLinear) {
     WrittenRanges32 ranges;
     ranges.written = {{0x0001FFF0, 0x0002000F}};
-    ranges.overwritten = {{0x0001FFF8, 0x00020007}};
-    ranges.lines = {{2, 3, 4, 9}};
+    ranges.overwritten = {{0x0001FFF0, 0x0001FFF1}, {0x0001FFF8, 0x00020007}};
+    ranges.lines = {{{1, 1}, {5, 5}}, {{2, 4}, {9, 9}}};
+    ranges.sameBytes = {true, false};
     const OutputCharset utf8;
     std::string out;
     AppendRanges(ranges, ReportStyle{"f", "f: ", false, true}, utf8, out);
     EXPECT_EQ(out,
               "f: Занятые адреса:\nf:   0001FFF0-0002000F\nf: Записаны повторно:\n"
-              "f:   0001FFF8-00020007: строки 2-4, 9\n");
+              "f:   0001FFF0-0001FFF1 (те же байты): строки 1, 5\n"
+              "f:   0001FFF8-00020007 (другие байты): строки 2-4, 9\n");
+}
+
+// The facts of a whole file, from the real checker's messages.
+TEST(FileFacts, NamesTheAddressRecordsOfAWrongByteCount) {
+    OccupancyMap map;
+    const Checked c = CheckWhole(
+        ":020000021200EA\n:01000002F00D\n:0400000312345678E5\n:03000005000001F7\n"
+        ":00000004FC\n:00000001FF\n",
+        map);
+    FileFacts facts;
+    for (const Message& m : c.messages) facts.Take(m);
+    EXPECT_TRUE(facts.endOfFileSeen);
+    EXPECT_EQ(facts.wrongAddressRecords, (LineRuns{{2, 2}, {5, 5}}));
+    EXPECT_EQ(facts.wrongStartRecords, (LineRuns{{4, 4}}));
 }
 
 // ---- The long-line check
@@ -807,7 +991,7 @@ TEST(LongLineCheck, AgreesWithThePlainCheckerInPartsOfAnySize) {
             }
             // The next line sees the same state either way.
             checker.CheckLine(std::string_view(":00000001FF"), Windows1251Table());
-            return CheckedLine{messages, checker.LineCount(), runs};
+            return CheckedLine{messages, std::uint32_t(checker.LineCount()), runs};
         };
         const CheckedLine plain = run(false);
         ASSERT_EQ(run(true), plain) << "round " << round << " line of " << line.size();

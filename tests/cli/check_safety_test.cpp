@@ -188,6 +188,36 @@ TEST_P(BoundedMemory, RunsInAFewMiB) {
 INSTANTIATE_TEST_SUITE_P(SarvikCheck, BoundedMemory, testing::ValuesIn(kMemoryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ten million records writing one range: one range and one run of lines, in a few MiB. The
+// records come through a pipe, so their bytes are kept as they come.
+TEST(SarvikCheckMemory, TenMillionRecordsOfOneAddress) {
+    SKIP_UNDER_SANITIZER();
+    const ShellRun run = RunShell(
+        QStringLiteral("{ yes ':10010000214601360121470136007EFE09D2190140' | head -n 10000000; "
+                       "echo ':00000001FF'; } | \"$CHECK\" --ranges --strict -"),
+        {}, kAddressSpace);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(),
+              "Информация. Строка 10000001 - признак конца файла.\n"
+              "Внимание! Адреса 0100-010F записаны повторно теми же байтами: строки 1-10000000.\n"
+              "Занятые адреса:\n  0100-010F\nЗаписаны повторно:\n"
+              "  0100-010F (те же байты): строки 1-10000000\n");
+}
+
+// An image whose pages pass the address space: a clear error and status 2, never an abort.
+TEST(SarvikCheckMemory, OutOfMemoryIsAnErrorOfTheFile) {
+    SKIP_UNDER_SANITIZER();
+    // One byte in each of 2000 windows of 64 KiB.
+    const ShellRun run = RunShell(
+        QStringLiteral("awk 'BEGIN { for (i = 0; i < 2000; i++) {"
+                       " h = int(i / 256); l = i % 256;"
+                       " printf \":02000004%02X%02X%02X\\n:0100000000FF\\n\", h, l,"
+                       " (256 - (6 + h + l) % 256) % 256 } }' | \"$CHECK\" --compare - wrap.hex"),
+        {}, kAddressSpace);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.toStdString(), "sarvik-check: -: out of memory\n");
+}
+
 // The hex-digit line's one message says how much too long it is.
 TEST(SarvikCheckMemory, HugeLineOfHexDigitsIsTooLongByItsLength) {
     SKIP_UNDER_SANITIZER();

@@ -85,7 +85,9 @@ TEST(Framing, SkippedBodyAndLongHeaderStayUnheld) {
 std::vector<std::string> CheckerTexts(std::u16string_view text, bool strict) {
     MessageList messages;
     DataRunList runs;
+    std::vector<std::uint8_t> bytes;
     RecordChecker checker(messages, runs);
+    checker.KeepBytes(&bytes);
     const std::vector<std::size_t> starts = ClientText(std::u16string(text)).LineStarts();
     // As the window, an empty last line after a final break is no line.
     const std::size_t lines = starts.size() - (starts.back() == text.size() ? 1 : 0);
@@ -101,9 +103,13 @@ std::vector<std::string> CheckerTexts(std::u16string_view text, bool strict) {
         out.push_back(MessageTextUtf8(m));
         end = end || m.kind == MessageKind::EndOfFile;
     }
+    // The server looks for overlaps only under strict.
     RangeCollector collector(true);
-    collector.Take(messages, runs);
-    for (const FileFinding& f : CheckWholeFile(end, strict, collector.Ranges(), true))
+    collector.Take(messages, runs, bytes);
+    FileFacts facts;
+    facts.endOfFileSeen = end;
+    const WrittenRanges32 ranges = strict ? collector.Ranges() : WrittenRanges32();
+    for (const FileFinding& f : CheckWholeFile(facts, strict, ranges, true))
         out.push_back(f.text);
     return out;
 }
@@ -264,8 +270,9 @@ TEST(Diagnostics, BoundSaysHowManyMore) {
     EXPECT_EQ(messages.back(), "Информация. Показаны первые 2 сообщений; ещё сообщений: 2.");
 }
 
+// Line 3 writes 0801 0101 again with another byte.
 const char* const kOverlapping =
-    ":020000040800F2\n:020100000000FD\n:020101000000FC\n:00000001FF\n";
+    ":020000040800F2\n:020100000000FD\n:020101000100FB\n:00000001FF\n";
 
 TEST(Diagnostics, StrictOverlapsPointAtTheOtherRecords) {
     Session session;
@@ -282,7 +289,7 @@ TEST(Diagnostics, StrictOverlapsPointAtTheOtherRecords) {
     d.Parse(publish.c_str());
     const auto& overlap = d["params"]["diagnostics"][2];
     EXPECT_STREQ(overlap["message"].GetString(),
-                 "ОШИБКА! Адреса 08000101-08000101 записаны повторно: строки 2, 3.");
+                 "ОШИБКА! Адреса 08000101-08000101 записаны повторно другими байтами: строки 2, 3.");
     rapidjson::StringBuffer related;
     rapidjson::Writer<rapidjson::StringBuffer> w(related);
     overlap["relatedInformation"].Accept(w);
