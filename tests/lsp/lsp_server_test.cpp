@@ -284,7 +284,7 @@ TEST(Diagnostics, StrictOverlapsPointAtTheOtherRecords) {
     const std::string publish = session.Published();
     EXPECT_EQ(Places(publish), (std::vector<std::string>{"0:7-9 linear-address",
                                                          "3:7-9 end-of-file",
-                                                         "2:0-15 overlap"}));
+                                                         "2:0-15 overlap-contradictory"}));
     rapidjson::Document d;
     d.Parse(publish.c_str());
     const auto& overlap = d["params"]["diagnostics"][2];
