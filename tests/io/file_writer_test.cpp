@@ -815,8 +815,13 @@ TEST(FileWriterCrash, KillOneOfTwoSavesAtOnceLeavesTheOthersText) {
             ++beforeKill;
             continue;
         }
-        if (ReadAll(path) == survivor) {
+        const std::string left = ReadAll(path);
+        if (left == survivor) {
             ++(copies.empty() ? beforeKill : afterKill);
+        } else if (left == texts[killed] && copies.empty()) {
+            // The killed save went last and its Commit ran to the end, removing its copy, but the
+            // kill landed before the process could exit: a whole save, only its status is lost.
+            ++beforeKill;
         } else {
             ASSERT_EQ(copies.size(), std::size_t(1)) << "round " << round << ": a mix, no copy";
             EXPECT_EQ(ReadAll(folder.Path(copies[0])), survivor) << "round " << round;
