@@ -1,5 +1,6 @@
 #pragma once
 
+#include "simd.h"
 #include "text_rules.h"
 
 #include <bit>
@@ -7,11 +8,6 @@
 #include <cstdint>
 #include <string_view>
 
-// The vector paths need SSE2; the portable build (SARVIK_PORTABLE) takes the scalar loops only.
-#if defined(__SSE2__) && !defined(SARVIK_PORTABLE)
-#define SARVIK_SSE2 1
-#include <emmintrin.h>
-#endif
 
 namespace sarvik::kernels {
 

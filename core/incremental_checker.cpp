@@ -1,8 +1,10 @@
 #include "incremental_checker.h"
 
+#include "audit.h"
 #include "hex_kernels.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace sarvik {
 
@@ -150,11 +152,7 @@ void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::ve
 }
 
 IncrementalChecker::Place IncrementalChecker::Locate(std::size_t line) const {
-    if (m_blocks.empty()) return {0, 0};
-    if (line >= LineCount()) return {m_blocks.size() - 1, m_blocks.back().lines.size()};
-    const auto it = std::upper_bound(m_lineStart.begin(), m_lineStart.end() - 1, line);
-    const std::size_t block = std::size_t(it - m_lineStart.begin()) - 1;
-    return {block, line - m_lineStart[block]};
+    return m_index.Locate(std::min(line, LineCount()));
 }
 
 std::size_t IncrementalChecker::MessagesBefore(std::size_t line) const {
@@ -278,7 +276,7 @@ void IncrementalChecker::MergeAround(std::size_t index) {
 
 void IncrementalChecker::Reindex() {
     const std::size_t n = m_blocks.size();
-    m_lineStart.assign(n + 1, 0);
+    m_index.Rebuild(m_blocks, [](const Block& block) { return block.lines.size(); });
     m_messageStart.assign(n + 1, 0);
     m_nonEmptyStart.assign(n + 1, 0);
     m_end = kNone;
@@ -286,19 +284,18 @@ void IncrementalChecker::Reindex() {
     for (std::size_t b = 0; b < n; ++b) {
         const Block& block = m_blocks[b];
         m_addressRecords += block.addressRecords;
-        m_lineStart[b + 1] = m_lineStart[b] + block.lines.size();
         m_messageStart[b + 1] = m_messageStart[b] + block.messages.size();
         m_nonEmptyStart[b + 1] = m_nonEmptyStart[b] + block.nonEmpty;
         if (m_end == kNone && block.ends > 0) {
             std::size_t i = 0;
             while (!block.lines[i].endRecord) ++i;
-            m_end = m_lineStart[b] + i;
+            m_end = m_index.Start(b) + i;
         }
     }
     m_nonEmptyThroughEnd = m_end == kNone ? 0 : NonEmptyBefore(m_end + 1);
     m_rowStart.assign(n + 1, 0);
     for (std::size_t b = 0; b <= n; ++b)
-        m_rowStart[b] = m_messageStart[b] + AfterEndRowsBefore(m_lineStart[b]);
+        m_rowStart[b] = m_messageStart[b] + AfterEndRowsBefore(m_index.Start(b));
 }
 
 void IncrementalChecker::Repaint(std::uint16_t a, std::uint32_t writes, PixelRect& rect) {
@@ -335,7 +332,9 @@ PixelRect IncrementalChecker::RepaintAll() {
 PixelRect IncrementalChecker::ShowView(std::optional<std::uint16_t> window) {
     if (window) KeepLinear();
     m_view = window && m_linear.Bytes(*window) > 0 ? window : std::nullopt;
-    return RepaintAll();
+    const PixelRect changed = RepaintAll();
+    AuditChange(*this, "kept check after ShowView");
+    return changed;
 }
 
 PixelRect IncrementalChecker::PaintTouched() {
@@ -389,7 +388,9 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
     m_linearKept = false;
     if (m_view) KeepLinear();
     if (m_view && m_linear.Bytes(*m_view) == 0) m_view.reset();
-    return {{0, oldRows, RowCount(), false}, RepaintAll()};
+    const CheckUpdate update{{0, oldRows, RowCount(), false}, RepaintAll()};
+    AuditChange(*this, "kept check after Reset");
+    return update;
 }
 
 void IncrementalChecker::KeepLinear() const {
@@ -411,6 +412,7 @@ void IncrementalChecker::KeepLinear() const {
 }
 
 CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source) {
+    assert(edit.first + edit.removed <= LineCount() && "Replace: the edit passes the last line");
     if (edit.first == 0 && edit.removed == LineCount()) return Reset(edit.added, source);
     const std::size_t oldRows = RowCount();
     const std::size_t rowsBefore = RowsBefore(edit.first);
@@ -451,6 +453,7 @@ CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source
     } else {
         update.pixels = PaintTouched();
     }
+    AuditChange(*this, "kept check after Replace");
     return update;
 }
 
@@ -510,7 +513,7 @@ std::pair<std::size_t, std::size_t> IncrementalChecker::RowsOfLine(std::size_t l
     const Place place = Locate(line);
     const Block& block = m_blocks[place.block];
     std::size_t row = m_rowStart[place.block];
-    std::size_t at = m_lineStart[place.block];
+    std::size_t at = m_index.Start(place.block);
     // The after-end-of-file notice is the one row not kept with its line.
     const auto rows = [this, &at](const Line& entry) {
         return entry.messages + (m_end != kNone && at > m_end && entry.nonEmpty ? 1 : 0);
@@ -520,11 +523,12 @@ std::pair<std::size_t, std::size_t> IncrementalChecker::RowsOfLine(std::size_t l
 }
 
 Message IncrementalChecker::At(std::size_t row) const {
+    assert(row < RowCount() && "At: no such row");
     const auto it = std::upper_bound(m_rowStart.begin(), m_rowStart.end() - 1, row);
     const std::size_t b = std::size_t(it - m_rowStart.begin()) - 1;
     const Block& block = m_blocks[b];
     std::size_t r = row - m_rowStart[b];
-    std::size_t line = m_lineStart[b];
+    std::size_t line = m_index.Start(b);
     std::size_t message = 0;
     for (const Line& entry : block.lines) {
         const std::size_t notice = m_end != kNone && line > m_end && entry.nonEmpty ? 1 : 0;
@@ -583,11 +587,14 @@ std::string IncrementalChecker::Audit() const {
     std::size_t end = kNone;
     std::size_t nonEmptyThroughEnd = 0;
     const std::size_t n = m_blocks.size();
-    if (m_lineStart.size() != n + 1 || m_messageStart.size() != n + 1 ||
-        m_nonEmptyStart.size() != n + 1 || m_rowStart.size() != n + 1)
+    if (std::string index =
+            m_index.Audit(m_blocks, [](const Block& block) { return block.lines.size(); });
+        !index.empty())
+        return index;
+    if (m_messageStart.size() != n + 1 || m_nonEmptyStart.size() != n + 1 ||
+        m_rowStart.size() != n + 1)
         return "a prefix sum has not one entry per block and one for the end";
     for (std::size_t b = 0; b <= n; ++b) {
-        if (m_lineStart[b] != lines) return "a block's first line is wrong";
         if (m_messageStart[b] != messages) return "the messages before a block are wrong";
         if (m_nonEmptyStart[b] != nonEmpty) return "the non-empty lines before a block are wrong";
         if (m_rowStart[b] != messages + notices) return "the rows before a block are wrong";

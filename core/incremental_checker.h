@@ -1,5 +1,6 @@
 #pragma once
 
+#include "block_index.h"
 #include "line_edit_tracker.h"
 #include "line_source.h"
 #include "linear_address.h"
@@ -78,7 +79,7 @@ public:
     CheckUpdate Replace(const LineEdit& edit, LineSource& source);
 
     // How many lines the kept list has.
-    std::size_t LineCount() const { return m_lineStart.back(); }
+    std::size_t LineCount() const { return m_index.Lines(); }
 
     // How many messages a fresh run over the kept list gives.
     std::size_t RowCount() const { return m_rowStart.back(); }
@@ -142,6 +143,9 @@ public:
     std::vector<std::uint32_t> LinesWriting(std::uint32_t address, bool linear) const;
 
 private:
+    // Tests break the kept state through it on purpose, to see Audit() name what broke.
+    friend struct AuditProbe;
+
     // One kept line: what its text alone gives.
     struct Line {
         std::uint32_t messages = 0;  // own messages: all but the after-end-of-file notice
@@ -174,10 +178,7 @@ private:
         std::size_t bases = 0;
         std::size_t addressRecords = 0;
     };
-    struct Place {
-        std::size_t block;
-        std::size_t offset;
-    };
+    using Place = BlockIndex::Place;
 
     // Checks count lines from source into lines and messages, adding no writes.
     void CheckNew(std::size_t count, LineSource& source, std::vector<Line>& lines,
@@ -227,11 +228,12 @@ private:
     // FFFF).
     std::vector<std::uint32_t> m_writes;
     std::vector<Block> m_blocks;
-    // Prefix sums over m_blocks, one entry per block and one more for the end: the lines, the
-    // own messages, the non-empty lines and the message rows (own messages and after-end-of-file
-    // notices) of the blocks before it. Rebuilt by Reindex after every change of the blocks;
-    // Locate and so Insert read m_lineStart, so a Reindex must come between Erase and Insert.
-    std::vector<std::size_t> m_lineStart{0};
+    // Each block's first line, and prefix sums over m_blocks, one entry per block and one more
+    // for the end: the own messages, the non-empty lines and the message rows (own messages and
+    // after-end-of-file notices) of the blocks before it. Rebuilt by Reindex after every change
+    // of the blocks; Locate and so Insert read m_index, so a Reindex must come between Erase and
+    // Insert.
+    BlockIndex m_index;
     std::vector<std::size_t> m_messageStart{0};
     std::vector<std::size_t> m_nonEmptyStart{0};
     std::vector<std::size_t> m_rowStart{0};

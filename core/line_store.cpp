@@ -1,6 +1,9 @@
 #include "line_store.h"
 
+#include "audit.h"
+
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 
 namespace sarvik {
@@ -82,6 +85,7 @@ void LineStore::Reset(std::size_t count, LineSource& source) {
 
 void LineStore::Replace(std::size_t first, std::size_t removed, std::size_t added,
                         LineSource& source) {
+    assert(first + removed <= Count() && "LineStore::Replace: the edit passes the last line");
     if (m_blocks.empty()) {
         Reset(added, source);
         return;
@@ -91,10 +95,10 @@ void LineStore::Replace(std::size_t first, std::size_t removed, std::size_t adde
     const std::size_t head = BlockOf(first);
     const std::size_t tail = removed == 0 ? head : BlockOf(first + removed - 1);
     std::vector<Block> pieces;
-    AppendLines(pieces, m_blocks[head], 0, first - m_lineStart[head]);
+    AppendLines(pieces, m_blocks[head], 0, first - m_index.Start(head));
     for (std::size_t k = 0; k < added; ++k) AppendLine(pieces, source.Next());
     const Block& last = m_blocks[tail];
-    AppendLines(pieces, last, first + removed - m_lineStart[tail], last.Lines());
+    AppendLines(pieces, last, first + removed - m_index.Start(tail), last.Lines());
     for (Block& piece : pieces) piece.Trim();
 
     const auto begin = m_blocks.begin() + std::ptrdiff_t(head);
@@ -126,25 +130,20 @@ void LineStore::MergeBetween(std::size_t first, std::size_t last) {
 }
 
 void LineStore::Reindex() {
-    m_lineStart.assign(m_blocks.size() + 1, 0);
-    for (std::size_t b = 0; b < m_blocks.size(); ++b)
-        m_lineStart[b + 1] = m_lineStart[b] + m_blocks[b].Lines();
-}
-
-std::size_t LineStore::BlockOf(std::size_t line) const {
-    if (m_blocks.empty()) return 0;
-    const auto it = std::upper_bound(m_lineStart.begin(), m_lineStart.end() - 1, line);
-    return std::size_t(it - m_lineStart.begin()) - 1;
+    m_index.Rebuild(m_blocks, [](const Block& block) { return block.Lines(); });
+    AuditChange(*this, "line store");
 }
 
 LineText LineStore::Line(std::size_t line) const {
-    const std::size_t block = BlockOf(line);
-    return m_blocks[block].At(line - m_lineStart[block]);
+    assert(line < Count() && "LineStore::Line: no such line");
+    const BlockIndex::Place place = m_index.Locate(line);
+    return m_blocks[place.block].At(place.offset);
 }
 
 std::string LineStore::Audit() const {
-    if (m_lineStart.size() != m_blocks.size() + 1 || m_lineStart[0] != 0)
-        return "the line starts have not one entry per block and one for the end";
+    if (std::string index = m_index.Audit(m_blocks, [](const Block& b) { return b.Lines(); });
+        !index.empty())
+        return index;
     std::size_t units = 0;
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
         const Block& block = m_blocks[b];
@@ -159,8 +158,6 @@ std::string LineStore::Audit() const {
         if (b + 1 < m_blocks.size() &&
             Fits(block.Lines() + m_blocks[b + 1].Lines(), block.Units() + m_blocks[b + 1].Units()))
             return name + " and the next one would fit in one block";
-        if (m_lineStart[b + 1] != m_lineStart[b] + block.Lines())
-            return "the line start after " + name + " is not its recount";
         units += block.Units();
     }
     if (units != m_units) return "the unit count is not its recount";
@@ -168,8 +165,10 @@ std::string LineStore::Audit() const {
 }
 
 LineStore::Reader::Reader(const LineStore& store, std::size_t first)
-    : m_store(store), m_block(store.BlockOf(first)) {
-    if (m_block < store.m_blocks.size()) m_line = first - store.m_lineStart[m_block];
+    : m_store(store) {
+    const BlockIndex::Place place = store.m_index.Locate(first);
+    m_block = place.block;
+    if (m_block < store.m_blocks.size()) m_line = place.offset;
 }
 
 bool LineStore::Reader::SkipReadBlocks() {

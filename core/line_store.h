@@ -1,5 +1,6 @@
 #pragma once
 
+#include "block_index.h"
 #include "line_source.h"
 
 #include <cstddef>
@@ -26,7 +27,7 @@ public:
     void Replace(std::size_t first, std::size_t removed, std::size_t added, LineSource& source);
 
     // How many lines the list has.
-    std::size_t Count() const { return m_lineStart.back(); }
+    std::size_t Count() const { return m_index.Lines(); }
 
     // How many UTF-16 units the lines hold together, line breaks not counted.
     std::size_t Units() const { return m_units; }
@@ -61,6 +62,9 @@ public:
     };
 
 private:
+    // Tests break the kept state through it on purpose, to see Audit() name what broke.
+    friend struct AuditProbe;
+
     // Between changes no block is empty, none holds more than m_blockLines lines, and none more
     // than m_blockUnits units unless it is a single line; no two neighbours would fit in one
     // block together, so the blocks are few. A block is narrow, its characters in narrow, unless
@@ -101,14 +105,13 @@ private:
     void MergeBetween(std::size_t first, std::size_t last);
     void Reindex();
     // The block that holds line, at most Count() (the last block for Count()).
-    std::size_t BlockOf(std::size_t line) const;
+    std::size_t BlockOf(std::size_t line) const { return m_index.Locate(line).block; }
 
     std::size_t m_blockLines;
     std::size_t m_blockUnits;
     std::vector<Block> m_blocks;
-    // The lines of the blocks before each block, one entry per block and one more for the end;
-    // rebuilt by Reindex after every change.
-    std::vector<std::size_t> m_lineStart{0};
+    // Each block's first line; rebuilt by Reindex after every change.
+    BlockIndex m_index;
     // The sum of the blocks' units.
     std::size_t m_units = 0;
 };

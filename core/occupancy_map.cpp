@@ -1,11 +1,8 @@
 #include "occupancy_map.h"
 
-#include <algorithm>
+#include "simd.h"
 
-#if defined(__SSE2__) && !defined(SARVIK_PORTABLE)
-#define SARVIK_MAP_SSE2 1
-#include <emmintrin.h>
-#endif
+#include <algorithm>
 
 namespace sarvik {
 
@@ -27,7 +24,7 @@ void OccupancyMap::MarkRun(std::uint16_t start, std::size_t count) {
         const std::size_t n = std::min<std::size_t>(count, Width - x);
         std::uint32_t* top = m_pixels.data() + std::size_t(page) * 4 * Width + x;
         std::size_t i = 0;
-#if defined(SARVIK_MAP_SSE2)
+#if defined(SARVIK_SSE2)
         // Four pixels at a time: a free top pixel selects blue, any other red.
         const __m128i free = _mm_set1_epi32(int(m_freeColor));
         const __m128i blue = _mm_set1_epi32(int(Blue));

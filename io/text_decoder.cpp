@@ -1,13 +1,10 @@
 #include "text_decoder.h"
 
+#include "simd.h"
 #include "text_rules.h"
 
 #include <bit>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace sarvik {
 
@@ -18,7 +15,7 @@ std::size_t TextDecoder::Decode(const char* bytes, std::size_t size, char16_t* o
     static_assert(text::kListBreak == u'\n', "an LF decodes as the list's break");
     char16_t* o = out;
     while (at < size) {
-#if defined(__SSE2__)
+#if defined(SARVIK_SSE2)
         // ASCII without CR widens sixteen bytes at a time (an LF is the list's break already); o
         // never runs ahead of the bytes read, so the full sixteen-unit store stays inside out
         // even when only its first part is kept.

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "audit.h"
+#include "incremental_checker.h"
+#include "line_store.h"
+#include "occupancy_map.h"
+#include "text_lines.h"
+
+namespace sarvik {
+
+// Breaks one kept invariant at a time, as a fault in an update would.
+struct AuditProbe {
+    static void BreakWriteCount(IncrementalChecker& c) { ++c.m_writes[0x0100]; }
+    static void BreakBlockIndex(IncrementalChecker& c) {
+        c.m_index.Rebuild(c.m_blocks, [](const auto& block) { return block.lines.size() + 1; });
+    }
+    static void BreakMessageSums(IncrementalChecker& c) { ++c.m_messageStart.back(); }
+    static void BreakBlockCounts(IncrementalChecker& c) { ++c.m_blocks.front().nonEmpty; }
+    static void ForgetEndOfFile(IncrementalChecker& c) { c.m_end = IncrementalChecker::kNone; }
+    static void LeaveTouched(IncrementalChecker& c) { c.m_touched.push_back(0); }
+    static void ForgetAddressRecords(IncrementalChecker& c) { c.m_addressRecords = 0; }
+    static void BreakLineStoreIndex(LineStore& s) {
+        s.m_index.Rebuild(s.m_blocks, [](const auto& block) { return block.Lines() + 1; });
+    }
+    static void BreakUnits(LineStore& s) { ++s.m_units; }
+};
+
+namespace {
+
+using fixtures::TextLines;
+
+// Two blocks of three lines: data at 0100, an extended linear address record, the end-of-file
+// record.
+constexpr std::u16string_view kText =
+    u":10010000214601360121470136007EFE09D2190140\n:020000040800F2\n\n:00000001FF\n"
+    u":020000000000FE\nX";
+
+struct BreakCase {
+    const char* name;
+    std::function<void(IncrementalChecker&, OccupancyMap&)> breakIt;
+    const char* named;    // the start of what Audit() names
+    bool survivesUpdate;  // an update leaves it broken (it is kept, not rebuilt)
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+const BreakCase kBreaks[] = {
+    {"WriteCount", [](auto& c, auto&) { AuditProbe::BreakWriteCount(c); },
+     "a 16-bit write count is wrong", true},
+    {"BlockIndex", [](auto& c, auto&) { AuditProbe::BreakBlockIndex(c); },
+     "the block index's start after block 0 is not its recount", false},
+    {"MessageSums", [](auto& c, auto&) { AuditProbe::BreakMessageSums(c); },
+     "the messages before a block are wrong", false},
+    {"BlockCounts", [](auto& c, auto&) { AuditProbe::BreakBlockCounts(c); },
+     "a block's counts of its lines are wrong", true},
+    {"EndOfFile", [](auto& c, auto&) { AuditProbe::ForgetEndOfFile(c); },
+     "the first end-of-file record is wrong", false},
+    {"Touched", [](auto& c, auto&) { AuditProbe::LeaveTouched(c); },
+     "touched addresses are left from an update", false},
+    {"AddressRecords", [](auto& c, auto&) { AuditProbe::ForgetAddressRecords(c); },
+     "the count of address records is wrong", false},
+    {"MapStripe", [](auto&, auto& map) { map.Mark(0x0100); }, "a map stripe shows another write count", true},
+};
+
+class BrokenStateTest : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(BrokenStateTest, AuditNamesIt) {
+    OccupancyMap map;
+    IncrementalChecker checker(map, 3);
+    TextLines lines(kText);
+    checker.Reset(6, lines);
+    ASSERT_EQ(checker.Audit(), "");
+    GetParam().breakIt(checker, map);
+    EXPECT_EQ(checker.Audit().rfind(GetParam().named, 0), 0u) << checker.Audit();
+}
+
+// In an audited build the next change stops the program, naming the broken invariant.
+TEST_P(BrokenStateTest, NextChangeStopsOnIt) {
+    if (!kAuditEveryChange) GTEST_SKIP() << "built without SARVIK_AUDIT";
+    if (!GetParam().survivesUpdate) GTEST_SKIP() << "an update rebuilds it";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    OccupancyMap map;
+    IncrementalChecker checker(map, 3);
+    TextLines lines(kText);
+    checker.Reset(6, lines);
+    GetParam().breakIt(checker, map);
+    // An edit of the last line, which none of the broken parts depends on.
+    TextLines added(u"Y");
+    EXPECT_DEATH(checker.Replace(LineEdit{5, 1, 1}, added),
+                 std::string("kept check after Replace: ") + GetParam().named);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, BrokenStateTest, testing::ValuesIn(kBreaks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineStoreAudit, NamesABrokenState) {
+    LineStore store(2, 64);
+    TextLines lines(kText);
+    store.Reset(6, lines);
+    ASSERT_EQ(store.Audit(), "");
+    AuditProbe::BreakUnits(store);
+    EXPECT_EQ(store.Audit(), "the unit count is not its recount");
+
+    LineStore other(2, 64);
+    TextLines again(kText);
+    other.Reset(6, again);
+    AuditProbe::BreakLineStoreIndex(other);
+    EXPECT_EQ(other.Audit(), "the block index's start after block 0 is not its recount");
+    if (kAuditEveryChange) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        TextLines added(u"Y");
+        EXPECT_DEATH(store.Replace(5, 1, 1, added), "line store: the unit count is not its recount");
+    }
+}
+
+}  // namespace
+}  // namespace sarvik
