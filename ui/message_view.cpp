@@ -1,17 +1,76 @@
 #include "message_view.h"
 
 #include <QAccessible>
+#include <QCache>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace sarvik {
 
+namespace {
+
+// Each row's picture is kept by its text and look: the list is repainted after every keystroke,
+// and laying out and shaping the texts of the rows in view anew each time would cost more than the
+// key itself.
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        // The selected, focused or hovered row is drawn in place: its highlight blends with what
+        // lies beneath it, and there is only one such row.
+        constexpr QStyle::State kHighlighted =
+            QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+        if (option.state & kHighlighted) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
+                                .arg(int(option.state), 0, 16)
+                                .arg(option.palette.cacheKey())
+                                .arg(option.rect.width())
+                                .arg(option.rect.height())
+                                .arg(ratio)
+                                .arg(index.data().toString());
+        if (const QPixmap* row = m_rows.object(key)) {
+            painter->drawPixmap(option.rect.topLeft(), *row);
+            return;
+        }
+        // Drawn over the list's own background, as the row would be drawn in place.
+        auto* row = new QPixmap(option.rect.size() * ratio);
+        row->setDevicePixelRatio(ratio);
+        const QPalette::ColorGroup group =
+            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                    : QPalette::Inactive;
+        row->fill(option.palette.color(group, QPalette::Base));
+        {
+            QPainter rowPainter(row);
+            QStyleOptionViewItem at = option;
+            at.rect.moveTopLeft(QPoint(0, 0));
+            QStyledItemDelegate::paint(&rowPainter, at, index);
+        }
+        painter->drawPixmap(option.rect.topLeft(), *row);
+        m_rows.insert(key, row);
+    }
+
+private:
+    mutable QCache<QString, QPixmap> m_rows{256};
+};
+
+}  // namespace
+
 MessageView::MessageView(QWidget* parent) : QAbstractItemView(parent) {
+    setItemDelegate(new FixedRowDelegate(this));
     setVerticalScrollMode(ScrollPerItem);
     setSelectionBehavior(SelectRows);
     // The style draws a hovered row apart, as it does in its own views.

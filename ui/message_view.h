@@ -8,7 +8,8 @@ namespace sarvik {
 // The message list's view: one column of rows of one fixed height under each other, placed by
 // arithmetic alone, so a row inserted, removed or changed costs the rows in view, however many
 // rows the list holds. It scrolls by whole rows; Home and End go to the first and the last row,
-// Page Up and Page Down by the rows that fit in view.
+// Page Up and Page Down by the rows that fit in view. Its rows are drawn by a delegate of its own
+// that keeps each row's picture.
 class MessageView : public QAbstractItemView {
     Q_OBJECT
 public:

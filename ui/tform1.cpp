@@ -4,19 +4,15 @@
 #include "memo_accessible.h"
 #include "record_formats.h"
 
-#include <QCache>
 #include <QCheckBox>
 #include <QEvent>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 
 // Resources of a static library must be registered by hand, outside any namespace.
@@ -25,57 +21,6 @@ static void RegisterIcons() { Q_INIT_RESOURCE(icons); }
 namespace sarvik {
 
 namespace {
-
-// Each row's picture is kept by its text and look: the list is repainted after every keystroke,
-// and laying out and shaping the texts of the rows in view anew each time would cost more than the
-// key itself.
-class FixedRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        // The selected, focused or hovered row is drawn in place: its highlight blends with what
-        // lies beneath it, and there is only one such row.
-        constexpr QStyle::State kHighlighted =
-            QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
-        if (option.state & kHighlighted) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        const qreal ratio = painter->device()->devicePixelRatioF();
-        const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
-                                .arg(int(option.state), 0, 16)
-                                .arg(option.palette.cacheKey())
-                                .arg(option.rect.width())
-                                .arg(option.rect.height())
-                                .arg(ratio)
-                                .arg(index.data().toString());
-        if (const QPixmap* row = m_rows.object(key)) {
-            painter->drawPixmap(option.rect.topLeft(), *row);
-            return;
-        }
-        // Drawn over the list's own background, as the row would be drawn in place.
-        auto* row = new QPixmap(option.rect.size() * ratio);
-        row->setDevicePixelRatio(ratio);
-        const QPalette::ColorGroup group =
-            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-            : (option.state & QStyle::State_Active) ? QPalette::Active
-                                                    : QPalette::Inactive;
-        row->fill(option.palette.color(group, QPalette::Base));
-        {
-            QPainter rowPainter(row);
-            QStyleOptionViewItem at = option;
-            at.rect.moveTopLeft(QPoint(0, 0));
-            QStyledItemDelegate::paint(&rowPainter, at, index);
-        }
-        painter->drawPixmap(option.rect.topLeft(), *row);
-        m_rows.insert(key, row);
-    }
-
-private:
-    mutable QCache<QString, QPixmap> m_rows{256};
-};
 
 // The vertical scroll bar of the width the form was laid out for: with it the frame's viewport is
 // exactly as wide as the map, so the picture starts at the frame's left edge.
@@ -166,7 +111,6 @@ void TForm1::CreateControls() {
     ListBox1 = new MessageView(this);
     ListBox1->setGeometry(0, 480, 425, 113);
     ListBox1->setModel(m_messages);
-    ListBox1->setItemDelegate(new FixedRowDelegate(ListBox1));
     ListBox1->setTabKeyNavigation(false);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
