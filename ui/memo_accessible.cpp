@@ -1,7 +1,6 @@
 #include "memo_accessible.h"
 
 #include "memo.h"
-#include "message_view.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -135,10 +134,6 @@ QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* o
     if (!object->isWidgetType()) return nullptr;
     if (className == QLatin1String(Memo::staticMetaObject.className()))
         return new MemoAccessible(static_cast<Memo*>(object));
-    // Qt gives its own item views the list role by their class; the message view of our own is
-    // a list as well, its name and its count description on it.
-    if (className == QLatin1String(MessageView::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::List);
     return nullptr;
 }
 

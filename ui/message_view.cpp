@@ -1,8 +1,11 @@
 #include "message_view.h"
 
+#include "message_view_accessible.h"
+
 #include <QAccessible>
 #include <QCache>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHoverEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -70,6 +73,8 @@ private:
 }  // namespace
 
 MessageView::MessageView(QWidget* parent) : QAbstractItemView(parent) {
+    // Before the view is first read.
+    InstallMessageViewAccessible();
     setItemDelegate(new FixedRowDelegate(this));
     setVerticalScrollMode(ScrollPerItem);
     setSelectionBehavior(SelectRows);
@@ -255,6 +260,59 @@ void MessageView::updateGeometries() {
 }
 
 void MessageView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void MessageView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (current.isValid() && hasFocus() && !m_focusArriving) AnnounceFocusedRow();
+}
+
+void MessageView::focusInEvent(QFocusEvent* event) {
+    // The toolkit tells of the list itself taking the focus after this event, which would leave
+    // a screen reader on the list rather than on its row: the row is told of after that.
+    m_focusArriving = true;
+    QAbstractItemView::focusInEvent(event);
+    m_focusArriving = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus()) AnnounceFocusedRow();
+        },
+        Qt::QueuedConnection);
+}
+
+void MessageView::AnnounceFocusedRow() {
+#if QT_CONFIG(accessibility)
+    if (!QAccessible::isActive() || !currentIndex().isValid()) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(currentIndex().row());
+    QAccessible::updateAccessibility(&focus);
+#endif
+}
+
+void MessageView::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+#if QT_CONFIG(accessibility)
+    if (!QAccessible::isActive()) return;
+    // Each row whose selected state changed is told of; a change of more rows than fit in view
+    // at once is told as one change within the list.
+    int rows = 0;
+    for (const QItemSelection* change : {&selected, &deselected})
+        for (const QItemSelectionRange& range : *change) rows += range.height();
+    if (rows > RowsInView()) {
+        QAccessibleEvent within(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&within);
+        return;
+    }
+    for (const QItemSelection* change : {&selected, &deselected})
+        for (const QItemSelectionRange& range : *change)
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                QAccessibleEvent event(this, QAccessible::Selection);
+                event.setChild(row);
+                QAccessible::updateAccessibility(&event);
+            }
+#endif
+}
 
 bool MessageView::viewportEvent(QEvent* event) {
     switch (event->type()) {

@@ -9,7 +9,8 @@ namespace sarvik {
 // arithmetic alone, so a row inserted, removed or changed costs the rows in view, however many
 // rows the list holds. It scrolls by whole rows; Home and End go to the first and the last row,
 // Page Up and Page Down by the rows that fit in view. Its rows are drawn by a delegate of its own
-// that keeps each row's picture.
+// that keeps each row's picture. Assistive tools read each row as a list item, and hear the row
+// that takes the focus and each row selected or deselected.
 class MessageView : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -38,6 +39,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int RowCount() const;
@@ -46,8 +51,12 @@ private:
     int RowAt(int y) const;
     void RowsChanged();
     void SetHovered(const QModelIndex& index);
+    // Tells assistive tools that the current row has the keyboard focus.
+    void AnnounceFocusedRow();
 
     QPersistentModelIndex m_hovered;
+    // Set while the focus comes in, which may make a row current.
+    bool m_focusArriving = false;
 };
 
 }  // namespace sarvik

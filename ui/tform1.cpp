@@ -261,6 +261,8 @@ void TForm1::CheckRun() {
     ListBox1->scrollToTop();
     Image2->show();
     Image2->UpdatePixels(update.pixels);
+    // The check may have left the window the map showed.
+    AnnounceMapAddress();
 }
 
 std::optional<Message> TForm1::SelectedMessage() const {

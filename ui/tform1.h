@@ -143,7 +143,8 @@ private:
     void MouseMovedOver(const QWidget* control);
     void WireNavigation();
     void WireAccess();
-    // Tells a screen reader how many messages the list holds, and where the mouse is on the map.
+    // Tells a screen reader how many messages the list holds, and which addresses the map shows
+    // and the one under the mouse.
     void AnnounceMessageCount();
     void AnnounceMapAddress();
     // Handles Enter on the message list; true when the key was used.

@@ -1,5 +1,6 @@
 // Keyboard and screen-reader access: the Tab order, the map frame's focus mark, the names a
-// screen reader speaks for the controls, and the message count it hears change.
+// screen reader speaks for the controls, and the message count and the map's view and address it
+// hears change.
 
 #include "tform1.h"
 
@@ -87,6 +88,13 @@ QString MessageCountText(std::size_t count) {
     return QStringLiteral("%1 %2").arg(count).arg(noun);
 }
 
+// The addresses the map shows: the records' own 16-bit ones, or one window of linear addresses.
+QString MapViewText(std::optional<std::uint16_t> window) {
+    if (!window) return QStringLiteral("Адреса записей (16 бит)");
+    const QString upper = QStringLiteral("%1").arg(*window, 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("Линейные адреса %1 0000 – %1 FFFF").arg(upper);
+}
+
 }  // namespace
 
 void TForm1::WireAccess() {
@@ -106,6 +114,7 @@ void TForm1::WireAccess() {
     ScrollBox1->setAccessibleName(QStringLiteral("Карта занятости"));
     Image2->setAccessibleName(QStringLiteral("Карта занятости"));
     AnnounceMessageCount();
+    AnnounceMapAddress();
 }
 
 void TForm1::AnnounceMessageCount() {
@@ -116,12 +125,16 @@ void TForm1::AnnounceMessageCount() {
 }
 
 void TForm1::AnnounceMapAddress() {
-    const QString address = Label2->isVisibleTo(this)
-                                ? StaticText2->text() + QLatin1Char(' ') + Label2->text()
-                                : QString();
-    if (Image2->accessibleDescription() == address) return;
-    ScrollBox1->setAccessibleDescription(address);
-    Image2->setAccessibleDescription(address);
+    // The picture's only words: which addresses it shows, then the one under the mouse.
+    QString description = MapViewText(m_check.View());
+    // The address label shows its eight blanks from start-up on; the readout's caption shows only
+    // while the label holds an address.
+    if (StaticText2->isVisibleTo(this))
+        description +=
+            QStringLiteral(". ") + StaticText2->text() + QLatin1Char(' ') + Label2->text();
+    if (Image2->accessibleDescription() == description) return;
+    ScrollBox1->setAccessibleDescription(description);
+    Image2->setAccessibleDescription(description);
 }
 
 }  // namespace sarvik

@@ -154,6 +154,7 @@ void TForm1::Image2ContextPopup(const QPoint& position) {
 void TForm1::ShowMapView(std::optional<std::uint16_t> window) {
     Image2->UpdatePixels(m_check.ShowView(window));
     ShowMapViewsHint();
+    AnnounceMapAddress();
 }
 
 QMenu* TForm1::MessageMenu(int row) {

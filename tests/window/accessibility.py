@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads the running window through AT-SPI as a screen reader does: the names of its controls,
-where the keyboard focus is, and what is announced when the message list and the map readout
-change. Drives the window as assistive tools do, through AT-SPI actions and text edits, and moves
+where the keyboard focus is, the message list's rows with the current and the selected one, and
+what is announced when the message list, the map's view and the map readout change. Drives the window as assistive tools do, through AT-SPI actions and text edits, and moves
 the pointer with xdotool. Usage: accessibility.py APPLICATION_NAME"""
 import subprocess
 import sys
@@ -14,6 +14,14 @@ WINDOW_TITLE = "Sarvik v.1.1"
 EDITOR = "Текст HEX-файла"
 LIST = "Сообщения"
 MAP = "Карта занятости"
+SIXTEEN_BIT = "Адреса записей (16 бит)"
+FAULTS = [":0000000", ":01000100x0FE", ":0100020000FD", ":00000001FF"]
+FAULT_MESSAGES = ["ОШИБКА! В строке 1: не хватает 3 симв.",
+                  'ОШИБКА! Строка 2, символ 10: "x" - не шестнадцатиричная цифра.',
+                  "Информация. Строка 4 - признак конца файла."]
+LINEAR = [":020000040800F2", ":0100000000FF", ":00000001FF"]
+LINEAR_MESSAGES = ["Информация. Строка 1 задает смещение адреса 0800.",
+                   "Информация. Строка 3 - признак конца файла."]
 failures = []
 
 
@@ -91,7 +99,8 @@ def main():
             value = event.detail1
         heard.append((event.type, event.source.name, value))
 
-    for kind in ("object:property-change:accessible-description", "object:state-changed:focused"):
+    for kind in ("object:property-change:accessible-description", "object:state-changed:focused",
+                 "object:state-changed:selected"):
         pyatspi.Registry.registerEventListener(listener, kind)
 
     def focus_window():
@@ -132,8 +141,76 @@ def main():
         # Tab from the editor to the map, then one byte right: the cursor is on 0001.
         subprocess.run(["xdotool", "key", "--window", x_window(), "Tab", "Right"], timeout=10)
 
+    def read_extents():
+        # A magnifier follows the caret by the characters' rectangles: each line's own.
+        text = editor.queryText()
+        starts = [sum(len(line) + 1 for line in lines[:i]) for i in range(len(lines))]
+        boxes = [text.getCharacterExtents(start, pyatspi.DESKTOP_COORDS) for start in starts]
+        print("the lines' first characters:", boxes)
+        if not all(b[3] > 0 for b in boxes) or len({b[0] for b in boxes}) != 1 or \
+                not boxes[0][1] < boxes[1][1] < boxes[2][1]:
+            fail("the first characters of three lines are not one below the other")
+        second = text.getCharacterExtents(starts[1] + 1, pyatspi.DESKTOP_COORDS)
+        if not (second[1] == boxes[1][1] and second[0] > boxes[1][0]):
+            fail(f"the second character of line 2 is at {second}, not right of the first")
+        centre = (second[0] + second[2] // 2, second[1] + second[3] // 2)
+        at = text.getOffsetAtPoint(*centre, pyatspi.DESKTOP_COORDS)
+        if at != starts[1] + 1:
+            fail(f"the point at the second character of line 2 is at offset {at}, not {starts[1] + 1}")
+
+    message_list = find(window, pyatspi.ROLE_LIST, LIST)
+    read = {}  # what the list showed at a step, by the step's name
+
+    def read_list(name):
+        # The rows as children and through the table a screen reader reads a list by.
+        rows = [message_list.getChildAtIndex(i) for i in range(message_list.childCount)]
+        table = message_list.queryTable()
+        cells = [table.getAccessibleAt(r, 0) for r in range(table.nRows)]
+        read[name] = {
+            "roles": [row.getRole() for row in rows],
+            "children": [row.name for row in rows],
+            "cells": [cell.name for cell in cells],
+            "columns": table.nColumns,
+            "selected rows": list(table.getSelectedRows()),
+            "selected": [row.name for row in rows
+                         if pyatspi.STATE_SELECTED in row.getState().getStates()],
+            "focused": [row.name for row in rows
+                        if pyatspi.STATE_FOCUSED in row.getState().getStates()],
+            "description": message_list.description,
+        }
+
+    def faults():
+        editor.queryEditableText().setTextContents("\n".join(FAULTS))
+
+    def keys(*names):
+        subprocess.run(["xdotool", "key", "--delay", "100", *names], timeout=10)
+
+    def tab_to_list():
+        # From the map to the list, whose first row becomes current.
+        keys("Tab")
+
+    def next_row():
+        keys("Down")
+
+    def after_down():
+        read_list("after Down")
+
+    def linear():
+        # Fewer rows than before: the rows read now are the new text's, none left over.
+        editor.queryEditableText().setTextContents("\n".join(LINEAR))
+
+    def after_linear():
+        read_list("after the linear text")
+
+    def choose_window():
+        # The map's menu, from the mouse still over the map: its second entry is the window.
+        subprocess.run(["xdotool", "click", "3"], timeout=10)
+        time.sleep(0.5)
+        keys("Down", "Down", "Return")
+
     steps = [focus_window, press_new, type_fault, mend_fault, point_at_map, three_lines,
-             caret_on_data, focus_window, keys_on_map]
+             read_extents, caret_on_data, focus_window, keys_on_map, faults, tab_to_list,
+             next_row, after_down, linear, after_linear, choose_window, lambda: None]
     loop = GLib.MainLoop()
 
     def next_step():
@@ -163,34 +240,46 @@ def main():
               if kind.endswith("accessible-description") and name == LIST]
     if "1 сообщение" not in counts:
         fail("a fault typed into the editor was not announced as 1 сообщение")
-    if counts[-1:] != ["0 сообщений"]:
+    mended = counts[counts.index("1 сообщение"):] if "1 сообщение" in counts else []
+    if "0 сообщений" not in mended:
         fail("the mended fault was not announced as 0 сообщений")
     readouts = [value for kind, name, value in heard
                 if kind.endswith("accessible-description") and name == MAP]
-    if "Адрес байта (слова): 0210 (0108)" not in readouts:
-        fail("the map readout under the pointer was not announced")
-    if "Адрес байта (слова): 0001 (0000)" not in readouts:
+    if SIXTEEN_BIT + ". Адрес байта (слова): 0210 (0108)" not in readouts:
+        fail("the map's view and the readout under the pointer were not announced")
+    if not any(value.startswith("Линейные адреса 0800 0000 – 0800 FFFF. Адрес байта (слова): ")
+               for value in readouts):
+        fail("the map's window view chosen from its menu was not announced")
+    if SIXTEEN_BIT + ". Адрес байта (слова): 0001 (0000)" not in readouts:
         fail("the map's keyboard cursor was not announced")
     fields = [value for kind, name, value in heard
               if kind.endswith("accessible-description") and name == EDITOR]
     if "Данные, байт 1 из 1: адрес 0001 (слово 0000)" not in fields:
         fail("the field under the caret was not announced")
 
-    # A magnifier follows the caret by the characters' rectangles: each line's own.
-    text = editor.queryText()
-    starts = [sum(len(line) + 1 for line in lines[:i]) for i in range(len(lines))]
-    boxes = [text.getCharacterExtents(start, pyatspi.DESKTOP_COORDS) for start in starts]
-    print("the lines' first characters:", boxes)
-    if not all(b[3] > 0 for b in boxes) or len({b[0] for b in boxes}) != 1 or \
-            not boxes[0][1] < boxes[1][1] < boxes[2][1]:
-        fail("the first characters of three lines are not one below the other")
-    second = text.getCharacterExtents(starts[1] + 1, pyatspi.DESKTOP_COORDS)
-    if not (second[1] == boxes[1][1] and second[0] > boxes[1][0]):
-        fail(f"the second character of line 2 is at {second}, not right of the first")
-    centre = (second[0] + second[2] // 2, second[1] + second[3] // 2)
-    at = text.getOffsetAtPoint(*centre, pyatspi.DESKTOP_COORDS)
-    if at != starts[1] + 1:
-        fail(f"the point at the second character of line 2 is at offset {at}, not {starts[1] + 1}")
+    # The message list's rows, the current one and the selected one.
+    print("What the message list showed:")
+    for name, shown in read.items():
+        print(f"  {name}: {shown}")
+    after_down = read.get("after Down", {})
+    if after_down.get("children") != FAULT_MESSAGES or after_down.get("cells") != FAULT_MESSAGES:
+        fail("the list's rows are not read as the three messages")
+    if after_down.get("roles") != [pyatspi.ROLE_LIST_ITEM] * 3 or after_down.get("columns") != 1:
+        fail("the list's rows are not list items in one column")
+    if after_down.get("description") != "3 сообщения":
+        fail("the list's description is not its count, 3 сообщения")
+    if after_down.get("focused") != FAULT_MESSAGES[1:2] or \
+            after_down.get("selected") != FAULT_MESSAGES[1:2] or \
+            after_down.get("selected rows") != [1]:
+        fail("after Down the second row is not the focused and selected one")
+    rows_heard = [(kind.rsplit(":", 1)[1], name) for kind, name, value in heard
+                  if kind.startswith("object:state-changed:") and value == 1]
+    for state, row in [("focused", FAULT_MESSAGES[0]), ("focused", FAULT_MESSAGES[1]),
+                       ("selected", FAULT_MESSAGES[1])]:
+        if (state, row) not in rows_heard:
+            fail(f"the row {row!r} was not announced {state}")
+    if read.get("after the linear text", {}).get("children") != LINEAR_MESSAGES:
+        fail("after an edit the list's rows are not the new text's messages")
 
     if failures:
         return 1
