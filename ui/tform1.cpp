@@ -10,10 +10,14 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QToolButton>
+#include <QWindow>
 
 // Resources of a static library must be registered by hand, outside any namespace.
 static void RegisterIcons() { Q_INIT_RESOURCE(icons); }
@@ -208,13 +212,101 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+FormLayout FitForm(QSize room, bool listShown) {
+    // The least sizes: a record of 16 data bytes in the editor, three messages in the list, a
+    // quarter of the map's width in its frame.
+    constexpr int kLeastEditorWidth = 300;
+    constexpr int kLeastEditorHeight = 104;
+    constexpr int kLeastListHeight = 3 * MessageView::RowHeight;
+    constexpr int kLeastFrameWidth = 64;
+    FormLayout layout{listShown ? TForm1::ClientSizeWithList : TForm1::ClientSizeWithoutList,
+                      QRect(0, 48, 425, 425),
+                      QRect(0, 480, 425, 113),
+                      QRect(432, 48, TForm1::ScrollBoxWidth, 529),
+                      QRect(288, 24, 137, 17),
+                      QRect(432, 24, 109, 17),
+                      QPoint(552, 24)};
+
+    const int narrower = std::max(0, TForm1::ClientSizeWithList.width() - room.width());
+    const int editorCut = std::min(narrower, layout.memo.width() - kLeastEditorWidth);
+    const int frameCut =
+        std::min(narrower - editorCut, layout.scrollBox.width() - kLeastFrameWidth);
+    layout.memo.setWidth(layout.memo.width() - editorCut);
+    layout.list.setWidth(layout.list.width() - editorCut);
+    layout.checkBox.translate(-editorCut, 0);
+    layout.staticText.translate(-editorCut, 0);
+    layout.addressLabel.rx() -= editorCut;
+    layout.scrollBox.translate(-editorCut, 0);
+    layout.scrollBox.setWidth(layout.scrollBox.width() - frameCut);
+    layout.client.setWidth(layout.scrollBox.right() + 1);
+
+    const int lower = std::max(0, TForm1::ClientSizeWithList.height() - room.height());
+    const int editorLower = std::min(lower, layout.memo.height() - kLeastEditorHeight);
+    const int listLower = std::min(lower - editorLower, layout.list.height() - kLeastListHeight);
+    layout.memo.setHeight(layout.memo.height() - editorLower);
+    layout.list.moveTop(layout.list.top() - editorLower);
+    layout.list.setHeight(layout.list.height() - listLower);
+    layout.client.setHeight(listShown ? layout.list.bottom() + 1
+                                      : std::max(std::min(layout.client.height(), room.height()),
+                                                 layout.memo.bottom() + 1));
+    layout.scrollBox.setHeight(
+        std::min(layout.scrollBox.height(), layout.client.height() - layout.scrollBox.top()));
+    return layout;
+}
+
 void TForm1::FitClientArea() {
-    setFixedSize(ListBox1->isVisibleTo(this) ? ClientSizeWithList : ClientSizeWithoutList);
+    const FormLayout layout = FitForm(ClientRoom(), ListBox1->isVisibleTo(this));
+    Memo1->setGeometry(layout.memo);
+    ListBox1->setGeometry(layout.list);
+    ScrollBox1->setGeometry(layout.scrollBox);
+    CheckBox1->setGeometry(layout.checkBox);
+    StaticText2->setGeometry(layout.staticText);
+    Label2->move(layout.addressLabel);
+    MapVisibilityChanged(Image2->isVisibleTo(ScrollBox1));
+    setFixedSize(layout.client);
+}
+
+QSize TForm1::ClientRoom() const {
+    const QScreen* on = screen();
+    if (!on) return ClientSizeWithList;
+    QSize room = on->availableGeometry().size();
+    // The frame is known once the window is shown, and only where the window system tells it.
+    if (const QWindow* window = windowHandle()) {
+        const QMargins frame = window->frameMargins();
+        room -= QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    }
+    return room;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_screenArea) {
+        connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::FollowScreen);
+        FollowScreen(screen());
+    }
+    FitClientArea();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window manager tells the frame's size as it places the window.
+    if (isVisible()) FitClientArea();
+}
+
+void TForm1::FollowScreen(QScreen* on) {
+    disconnect(m_screenArea);
+    if (!on) return;
+    m_screenArea = connect(on, &QScreen::availableGeometryChanged, this, &TForm1::FitClientArea);
+    FitClientArea();
 }
 
 void TForm1::MapVisibilityChanged(bool visible) {
     ScrollBox1->setVerticalScrollBarPolicy(visible ? Qt::ScrollBarAsNeeded
                                                    : Qt::ScrollBarAlwaysOff);
+    // Narrower than the map, the frame scrolls sideways as well.
+    ScrollBox1->setHorizontalScrollBarPolicy(visible && ScrollBox1->width() < ScrollBoxWidth
+                                                 ? Qt::ScrollBarAsNeeded
+                                                 : Qt::ScrollBarAlwaysOff);
     if (!visible) ScrollBox1->verticalScrollBar()->setValue(0);
 }
 

@@ -17,11 +17,14 @@
 
 class QAction;
 class QCheckBox;
+class QScreen;
+class QShowEvent;
 class QCloseEvent;
 class QKeyEvent;
 class QMenu;
 class QLabel;
 class QMouseEvent;
+class QMoveEvent;
 class QScrollArea;
 class QToolButton;
 
@@ -30,14 +33,36 @@ namespace sarvik {
 class MapViewMenu;
 class RecordFormats;
 
+// Where the window's controls that follow the screen stand, and the client's size. The form's own
+// places hold wherever they fit; on a smaller screen the editor, the list and the map frame give
+// way as FitForm says.
+struct FormLayout {
+    QSize client;
+    QRect memo;
+    QRect list;
+    QRect scrollBox;
+    QRect checkBox;
+    QRect staticText;
+    QPoint addressLabel;
+};
+
+// The layout for a client area of at most room, with the message list shown or hidden. Too
+// narrow, the editor and the list narrow and the controls right of them move left, then the map
+// frame narrows too; too low, the editor shortens (alike whether the list is shown, so it does not
+// jump as the list comes and goes), then the list, and the map frame ends at the client's bottom.
+// Past the controls' least sizes the client is larger than room.
+FormLayout FitForm(QSize room, bool listShown);
+
 // The program's one window: a HEX text editor, its message list, the occupancy map and the
 // readouts. It owns all its controls for the whole run of the program.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // The client sizes with the message list hidden and shown.
+    // The client sizes with the message list hidden and shown, wherever the screen has room.
     static constexpr QSize ClientSizeWithoutList{705, 577};
     static constexpr QSize ClientSizeWithList{705, 593};
+    // The map frame's width with the map's full width in it.
+    static constexpr int ScrollBoxWidth = 273;
 
     // Builds the window in its start-up state; every modal question goes through dialogs.
     explicit TForm1(UserDialogs& dialogs, QWidget* parent = nullptr);
@@ -131,11 +156,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void CreateControls();
     void Wire();
     void FitClientArea();
+    // The room the screen's available area leaves for the client, past the window's frame.
+    QSize ClientRoom() const;
+    void FollowScreen(QScreen* screen);
     void MapVisibilityChanged(bool visible);
     void WireReadouts();
     void ShowCaretPosition();
@@ -194,6 +224,8 @@ private:
     IncrementalChecker m_check{m_map};
     // Whether m_check holds the editor's text: not after an edit made while checking is off.
     bool m_checkCurrent = false;
+    // The window re-fits when the available area of the screen it is on changes.
+    QMetaObject::Connection m_screenArea;
     MessageModel* m_messages = nullptr;
     // The records that write address, a linear one when linear, in the text as it is now.
     std::vector<std::uint32_t> LinesWriting(std::uint32_t address, bool linear) const;

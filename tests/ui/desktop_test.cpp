@@ -1,13 +1,19 @@
 // What a desktop user expects of the window besides its own controls: files dropped from a file
-// manager and the standard keys of the file buttons.
+// manager, the standard keys of the file buttons, a window that fits a small screen, and icons
+// drawn for each size.
 
 #include "fake_dialogs.h"
 #include "tform1.h"
 #include "window_test_support.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollArea>
+#include <QSvgRenderer>
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest>
@@ -62,6 +68,10 @@ private slots:
     void severalDroppedFilesAreRefused();
     void standardKeys_data();
     void standardKeys();
+    void formFitsTheRoom_data();
+    void formFitsTheRoom();
+    void largeIconsAreTheDrawing_data();
+    void largeIconsAreTheDrawing();
 
 private:
     QString EditorText() const { return Text(m_form->Memo1->LineList()); }
@@ -189,6 +199,129 @@ void DesktopTest::standardKeys() {
     QCOMPARE(m_dialogs->openDialogCount, openDialogs);
     // New empties the editor; the others leave the text as it was, and no key is typed into it.
     QCOMPARE(EditorText(), key == QKeySequence::New || !edited ? QString() : QStringLiteral("x"));
+}
+
+Q_DECLARE_METATYPE(sarvik::FormLayout)
+
+void DesktopTest::formFitsTheRoom_data() {
+    QTest::addColumn<QSize>("room");
+    // The editor, the list and the map frame with the list hidden and shown; an empty layout for
+    // the form's own places.
+    QTest::addColumn<FormLayout>("hidden");
+    QTest::addColumn<FormLayout>("shown");
+    const FormLayout form{};
+    QTest::newRow("the form's size") << QSize(705, 593) << form << form;
+    QTest::newRow("a large screen") << QSize(3840, 2100) << form << form;
+    // 1280 x 1024 at scale factor 2, with no panel.
+    QTest::newRow("640 x 512") << QSize(640, 512)
+                               << FormLayout{QSize(640, 512),         QRect(0, 48, 360, 344),
+                                             QRect(0, 399, 360, 113), QRect(367, 48, 273, 464),
+                                             QRect(223, 24, 137, 17), QRect(367, 24, 109, 17),
+                                             QPoint(487, 24)}
+                               << FormLayout{QSize(640, 512),         QRect(0, 48, 360, 344),
+                                             QRect(0, 399, 360, 113), QRect(367, 48, 273, 464),
+                                             QRect(223, 24, 137, 17), QRect(367, 24, 109, 17),
+                                             QPoint(487, 24)};
+    // Room for the form without the list only: the window keeps the form's size while the list
+    // is hidden, the editor the height it has with the list shown.
+    QTest::newRow("705 x 585") << QSize(705, 585)
+                               << FormLayout{QSize(705, 577),         QRect(0, 48, 425, 417),
+                                             QRect(0, 472, 425, 113), QRect(432, 48, 273, 529),
+                                             QRect(288, 24, 137, 17), QRect(432, 24, 109, 17),
+                                             QPoint(552, 24)}
+                               << FormLayout{QSize(705, 585),         QRect(0, 48, 425, 417),
+                                             QRect(0, 472, 425, 113), QRect(432, 48, 273, 529),
+                                             QRect(288, 24, 137, 17), QRect(432, 24, 109, 17),
+                                             QPoint(552, 24)};
+    // Past the editor's least width the map frame narrows; past its least height the list
+    // shortens; past the list's least height the client is larger than the room.
+    const QRect least(0, 48, 300, 104);
+    QTest::newRow("520 x 250") << QSize(520, 250)
+                               << FormLayout{QSize(520, 250),         least,
+                                             QRect(0, 159, 300, 91),  QRect(307, 48, 213, 202),
+                                             QRect(163, 24, 137, 17), QRect(307, 24, 109, 17),
+                                             QPoint(427, 24)}
+                               << FormLayout{QSize(520, 250),         least,
+                                             QRect(0, 159, 300, 91),  QRect(307, 48, 213, 202),
+                                             QRect(163, 24, 137, 17), QRect(307, 24, 109, 17),
+                                             QPoint(427, 24)};
+    QTest::newRow("400 x 150") << QSize(400, 150)
+                               << FormLayout{QSize(400, 152),         least,
+                                             QRect(0, 159, 300, 39),  QRect(307, 48, 93, 104),
+                                             QRect(163, 24, 137, 17), QRect(307, 24, 109, 17),
+                                             QPoint(427, 24)}
+                               << FormLayout{QSize(400, 198),         least,
+                                             QRect(0, 159, 300, 39),  QRect(307, 48, 93, 150),
+                                             QRect(163, 24, 137, 17), QRect(307, 24, 109, 17),
+                                             QPoint(427, 24)};
+}
+
+void DesktopTest::formFitsTheRoom() {
+    QFETCH(QSize, room);
+    QFETCH(FormLayout, hidden);
+    QFETCH(FormLayout, shown);
+    for (const bool list : {false, true}) {
+        const FormLayout fitted = FitForm(room, list);
+        FormLayout expected = list ? shown : hidden;
+        if (expected.client.isEmpty()) {
+            // The form's own places, as the controls' geometry test has them.
+            expected = {list ? TForm1::ClientSizeWithList : TForm1::ClientSizeWithoutList,
+                        QRect(0, 48, 425, 425),
+                        QRect(0, 480, 425, 113),
+                        QRect(432, 48, 273, 529),
+                        QRect(288, 24, 137, 17),
+                        QRect(432, 24, 109, 17),
+                        QPoint(552, 24)};
+        }
+        QCOMPARE(fitted.client, expected.client);
+        QCOMPARE(fitted.memo, expected.memo);
+        QCOMPARE(fitted.list, expected.list);
+        QCOMPARE(fitted.scrollBox, expected.scrollBox);
+        QCOMPARE(fitted.checkBox, expected.checkBox);
+        QCOMPARE(fitted.staticText, expected.staticText);
+        QCOMPARE(fitted.addressLabel, expected.addressLabel);
+    }
+}
+
+void DesktopTest::largeIconsAreTheDrawing_data() {
+    QTest::addColumn<int>("size");
+    // The smaller ones are rendered from it too, but there the two renderers' smoothing differs
+    // by more than this test could tell from an enlarged picture.
+    for (const int size : {128, 256}) QTest::addRow("%d px", size) << size;
+}
+
+void DesktopTest::largeIconsAreTheDrawing() {
+    // Each larger icon is the drawing rendered at its size, not a picture enlarged.
+    QFETCH(int, size);
+    const QDir icons(QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../../ui/icons"));
+    QSvgRenderer drawing(icons.filePath("sarvik.svg"));
+    QVERIFY(drawing.isValid());
+    QImage rendered(size, size, QImage::Format_ARGB32);
+    rendered.fill(Qt::transparent);
+    {
+        QPainter painter(&rendered);
+        drawing.render(&painter, QRectF(0, 0, size, size));
+    }
+    const QImage committed = QImage(icons.filePath(QStringLiteral("sarvik-%1.png").arg(size)))
+                                 .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(committed.size(), QSize(size, size));
+    // Two renderers smooth the edges a little apart; a picture enlarged or left from an older
+    // drawing differs in whole areas.
+    qint64 total = 0;
+    int apart = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const QRgb a = rendered.pixel(x, y);
+            const QRgb b = committed.pixel(x, y);
+            const int difference =
+                std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            total += difference;
+            if (difference > 64) ++apart;
+        }
+    const double mean = double(total) / (size * size);
+    QVERIFY2(mean < 2.0, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+    QVERIFY2(apart <= size * size / 200, qPrintable(QStringLiteral("%1 pixels apart").arg(apart)));
 }
 
 QTEST_MAIN(DesktopTest)

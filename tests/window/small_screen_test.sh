@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Starts the program in a real X window under Xvfb on a 1280 x 1024 screen at scale factor 2,
+# where the window's own 705 x 593 (1410 x 1186 pixels) does not fit: the window must take the
+# screen's size, and keep it, unresizable, when the message list shows.
+set -euo pipefail
+program=$1
+
+if [ -z "${SARVIK_IN_XVFB:-}" ]; then
+  export SARVIK_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2
+"$program" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+
+window=""
+for _ in $(seq 1 300); do
+  window=$(xdotool search --name '^Sarvik v\.1\.1$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "FAIL: no window titled 'Sarvik v.1.1'"; exit 1; }
+sleep 1
+
+check_size() {  # what the window shows
+  local size hints
+  size=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x "," y " " w "x" h}')
+  echo "$1: window at $size"
+  [ "$size" = "0,0 1280x1024" ] || { echo "FAIL: $1: the window is not the screen's 0,0 1280x1024"; exit 1; }
+  hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+  echo "$hints" | grep -q "minimum size: 1280 by 1024" && echo "$hints" | grep -q "maximum size: 1280 by 1024" ||
+    { echo "FAIL: $1: size hints are not 1280 by 1024"; echo "$hints"; exit 1; }
+}
+check_size "start-up"
+# New, then a faulty line: the message list shows.
+xdotool windowfocus --sync "$window"
+xdotool key --delay 100 ctrl+n x
+sleep 1
+check_size "with the message list"
+echo "PASS: small screen"
