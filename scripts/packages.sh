@@ -6,6 +6,8 @@ SARVIK_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
 )
+# What scripts/run needs besides on a machine without a display: a virtual one (xvfb-run).
+SARVIK_HEADLESS_PACKAGES=(xvfb xauth)
 # What the tests, the benchmarks and the Debian package need besides (scripts/test).
 SARVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev ninja-build
