@@ -280,11 +280,10 @@ QSize TForm1::ClientRoom() const {
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_screenArea) {
-        connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::FollowScreen);
-        FollowScreen(screen());
-    }
-    FitClientArea();
+    // The native window exists from the first show on.
+    connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::FollowScreen,
+            Qt::UniqueConnection);
+    FollowScreen(screen());
 }
 
 void TForm1::moveEvent(QMoveEvent* event) {
@@ -295,8 +294,9 @@ void TForm1::moveEvent(QMoveEvent* event) {
 
 void TForm1::FollowScreen(QScreen* on) {
     disconnect(m_screenArea);
-    if (!on) return;
-    m_screenArea = connect(on, &QScreen::availableGeometryChanged, this, &TForm1::FitClientArea);
+    if (on)
+        m_screenArea =
+            connect(on, &QScreen::availableGeometryChanged, this, &TForm1::FitClientArea);
     FitClientArea();
 }
 
