@@ -7,7 +7,8 @@ program=$1
 
 if [ -z "${SARVIK_IN_XVFB:-}" ]; then
   export SARVIK_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # A server number of its own: beside the other window tests xvfb-run -a may pick the same.
+  exec xvfb-run -a -n 70 -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2
@@ -22,12 +23,18 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 [ -n "$window" ] || { echo "FAIL: no window titled 'Sarvik v.1.1'"; exit 1; }
-sleep 1
 
-check_size() {  # what the window shows
+geometry() {
+  xwininfo -id "$window" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x "," y " " w "x" h}'
+}
+check_size() {  # what the window shows, once it has settled (within 10 s on a busy machine)
   local size hints
-  size=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
-    /Width:/ {w=$2} /Height:/ {h=$2} END {print x "," y " " w "x" h}')
+  for _ in $(seq 1 100); do
+    size=$(geometry)
+    [ "$size" = "0,0 1280x1024" ] && break
+    sleep 0.1
+  done
   echo "$1: window at $size"
   [ "$size" = "0,0 1280x1024" ] || { echo "FAIL: $1: the window is not the screen's 0,0 1280x1024"; exit 1; }
   hints=$(xprop -id "$window" WM_NORMAL_HINTS)
@@ -38,6 +45,6 @@ check_size "start-up"
 # New, then a faulty line: the message list shows.
 xdotool windowfocus --sync "$window"
 xdotool key --delay 100 ctrl+n x
-sleep 1
+sleep 2
 check_size "with the message list"
 echo "PASS: small screen"
