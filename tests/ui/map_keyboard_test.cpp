@@ -106,8 +106,9 @@ void MapKeyboardTest::cursorMovesByKeys() {
                         key < 0 ? Qt::ControlModifier : Qt::NoModifier);
     QVERIFY(f.Label2->isVisible());
     QCOMPARE(f.Label2->text(), readout);
-    // A screen reader hears the cursor's address.
-    QCOMPARE(f.Image2->accessibleDescription(), QStringLiteral("Адрес байта (слова): ") + readout);
+    // A screen reader hears the map's view, then the cursor's address.
+    QCOMPARE(f.Image2->accessibleDescription(),
+             QStringLiteral("Адреса записей (16 бит). Адрес байта (слова): ") + readout);
     // The cursor is drawn in the separator rows around its byte's stripe, in the focus colour.
     const std::uint16_t address = f.Image2->CursorAddress();
     const QImage shown = f.Image2->grab().toImage();
