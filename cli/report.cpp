@@ -1,7 +1,5 @@
 #include "report.h"
 
-#include <cstdio>
-
 namespace sarvik {
 
 const char* GnuSeverity(Severity severity) {
@@ -14,24 +12,6 @@ const char* GnuSeverity(Severity severity) {
             break;
     }
     return "note";
-}
-
-std::string LineRunsText(const LineRuns& lines) {
-    std::string text;
-    for (const LineRun& run : lines) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(run.first);
-        if (run.last > run.first)
-            text.append(run.last == run.first + 1 ? ", " : "-").append(std::to_string(run.last));
-    }
-    return text;
-}
-
-std::string RangeText(WideRange range, bool wide) {
-    char text[24];
-    std::snprintf(text, sizeof text, wide ? "%08X-%08X" : "%04X-%04X", unsigned(range.first),
-                  unsigned(range.last));
-    return text;
 }
 
 std::uint64_t MessageWriter::Column(const Message& m, record::Span place) {

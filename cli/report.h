@@ -32,12 +32,6 @@ struct ReportStyle {
 // The word editors read for a message of this severity: error, warning or note.
 const char* GnuSeverity(Severity severity);
 
-// Line numbers as runs: "1-4096, 4100"; two neighbours stay "1, 2".
-std::string LineRunsText(const LineRuns& lines);
-
-// A range of addresses as HHHH-HHHH, or HHHHHHHH-HHHHHHHH when wide.
-std::string RangeText(WideRange range, bool wide);
-
 // Writes messages as report lines into out, text in charset; scratch is reused between calls.
 class MessageWriter {
 public:

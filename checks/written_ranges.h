@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,12 @@ void AppendLine(LineRuns& runs, std::uint64_t line);
 
 // The union of two line lists.
 LineRuns MergeLines(const LineRuns& a, const LineRuns& b);
+
+// Line numbers as runs: "1-4096, 4100"; two neighbours stay "1, 2".
+std::string LineRunsText(const LineRuns& lines);
+
+// A range of addresses as HHHH-HHHH, or HHHHHHHH-HHHHHHHH when wide.
+std::string RangeText(WideRange range, bool wide);
 
 // The written addresses of a check, each maximal run once, and the runs written more than once
 // with the lines of the records that write them and whether every write put the same bytes there.

@@ -1,7 +1,6 @@
 #include "file_checks.h"
 
 #include "linear_address.h"
-#include "report.h"
 
 namespace sarvik {
 
@@ -44,8 +43,8 @@ std::vector<FileFinding> CheckWholeFile(const FileFacts& facts, bool strict,
                 LineRunsText(facts.wrongAddressRecords) + ".");
     if (!facts.wrongStartRecords.empty())
         add(FileCheck::StartRecordBytes, strict,
-            "Записи адреса старта не из 4 байтов: строки " +
-                LineRunsText(facts.wrongStartRecords) + ".");
+            "Записи адреса старта не из 4 байтов: строки " + LineRunsText(facts.wrongStartRecords) +
+                ".");
     const bool eight = wide || (!ranges.written.empty() && ranges.written.back().last > 0xFFFF);
     for (std::size_t i = 0; i < ranges.overwritten.size(); ++i) {
         const bool same = ranges.sameBytes[i];

@@ -1,11 +1,30 @@
 #include "written_ranges.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
 
 namespace sarvik {
+
+std::string LineRunsText(const LineRuns& lines) {
+    std::string text;
+    for (const LineRun& run : lines) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(run.first);
+        if (run.last > run.first)
+            text.append(run.last == run.first + 1 ? ", " : "-").append(std::to_string(run.last));
+    }
+    return text;
+}
+
+std::string RangeText(WideRange range, bool wide) {
+    char text[24];
+    std::snprintf(text, sizeof text, wide ? "%08X-%08X" : "%04X-%04X", unsigned(range.first),
+                  unsigned(range.last));
+    return text;
+}
 
 void AppendLine(LineRuns& runs, std::uint64_t line) {
     if (!runs.empty() && line <= runs.back().last) return;
