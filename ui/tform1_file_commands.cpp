@@ -2,8 +2,8 @@
 
 #include "tform1.h"
 
-#include "allocator.h"
 #include "file_writer.h"
+#include "free_memory.h"
 #include "line_length.h"
 #include "text_file_reader.h"
 #include "text_file_writer.h"

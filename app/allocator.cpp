@@ -16,10 +16,4 @@ void KeepLargeBlocksInHeap() {
 #endif
 }
 
-void ReturnFreeMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 }  // namespace sarvik
