@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     sarvik::KeepLargeBlocksInHeap();
+    sarvik::KeepThreadsSmall();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sarvik"));
     const sarvik::StartOptions options = sarvik::ParseStartOptions(app.arguments().mid(1));
