@@ -544,8 +544,14 @@ int CheckRun::Run() {
         std::string error;
         // The reason of a failure comes in the user's language.
         UseUserLocale();
-        if (!ReplaceFile(m_options.mapPath, png, &error)) {
-            PrintError(m_options.mapPath + ": " + error);
+        bool locked = false;
+        if (!ReplaceFile(m_options.mapPath, png, &error, &locked)) {
+            // The system's text for a held lock ("Resource temporarily unavailable") names no
+            // other writer.
+            PrintError(locked ? Translated("%s: another program is writing this file; try again "
+                                           "once it has finished",
+                                           {m_options.mapPath})
+                              : m_options.mapPath + ": " + error);
             status = kExitTrouble;
         }
     }

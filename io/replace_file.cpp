@@ -6,9 +6,11 @@
 
 namespace sarvik {
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error) {
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error,
+                 bool* locked) {
     FileWriter file;
     if (file.Open(path) && file.Write(bytes) && file.Commit()) return true;
+    if (locked) *locked = file.FailureKind() == FileWriter::Failure::Locked;
     if (!error) return false;
     *error = std::strerror(file.ErrorNumber());
     // Each folder that could not take the copy of the old bytes, with its reason.

@@ -13,12 +13,16 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -561,6 +565,46 @@ TEST(SarvikCheckLocale, HelpAndErrorsInEnglishElsewhere) {
         EXPECT_EQ(run.err.toStdString(), "sarvik-check: missing.hex: No such file or directory\n")
             << locale;
     }
+}
+
+// A map onto a file another save holds locked (another window's, say) names the other writer, in
+// the user's language, and leaves the file's bytes alone.
+TEST(SarvikCheckMap, MapOntoALockedFileSaysAnotherProgramWrites) {
+    struct LockedCase {
+        const char* locale;
+        const char* error;  // after the map's name
+    };
+    const LockedCase cases[] = {
+        {"C", ": another program is writing this file; try again once it has finished\n"},
+        {"ru_RU.UTF-8",
+         ": этот файл сейчас записывает другая программа; повторите, когда она закончит\n"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath(QStringLiteral("map.png"));
+    {
+        QFile old(png);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    }
+    const int held = open(QFile::encodeName(png).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    for (const LockedCase& c : cases) {
+        const QString locale = QString::fromUtf8(c.locale);
+        if (locale != u'C' && !QDir(kLocales + u'/' + locale).exists()) {
+            std::cout << "locale " << c.locale << " was not generated: its row is skipped\n";
+            continue;
+        }
+        const ShellRun run =
+            RunShell(QStringLiteral("\"$CHECK\" --map \"$PNG\" wrap.hex"),
+                     {QStringLiteral("LOCPATH=") + kLocales, QStringLiteral("LC_ALL=") + locale,
+                      QStringLiteral("PNG=") + png});
+        EXPECT_EQ(run.exitCode, 2) << c.locale;
+        EXPECT_EQ(run.err.toStdString(), "sarvik-check: " + png.toStdString() + c.error)
+            << c.locale;
+        EXPECT_EQ(ReadAll(png), QByteArray("old")) << c.locale;
+    }
+    close(held);
 }
 
 }  // namespace
