@@ -1,38 +1,15 @@
 #include "incremental_checker.h"
 
 #include "audit.h"
-#include "hex_kernels.h"
 
 #include <algorithm>
 #include <cassert>
+#include <type_traits>
 
 namespace sarvik {
 
-namespace {
-
-constexpr std::size_t kAddresses = 0x10000;
-
-}  // namespace
-
 IncrementalChecker::IncrementalChecker(OccupancyMap& map, std::size_t blockLines)
-    : m_map(map), m_blockLines(std::max<std::size_t>(blockLines, 2)), m_writes(kAddresses, 0) {
-    m_map.Clear();
-}
-
-void IncrementalChecker::AddRun(std::uint16_t start, std::size_t count, std::int32_t delta) {
-    // Every whole round of 64 Ki addresses adds delta to each count once; the rest from start
-    // on, wrapping at FFFF, in stretches of contiguous counts.
-    if (const std::size_t rounds = count / kAddresses; rounds > 0)
-        kernels::AddToCounts(m_writes.data(), m_writes.size(),
-                             std::uint32_t(rounds) * std::uint32_t(delta));
-    for (std::size_t left = count % kAddresses, at = start; left > 0; at = 0) {
-        const std::size_t n = std::min(left, kAddresses - at);
-        kernels::AddToCounts(m_writes.data() + at, n, std::uint32_t(delta));
-        left -= n;
-    }
-    if (m_trackTouched && !m_view)
-        for (std::size_t k = 0; k < count; ++k) m_touched.push_back(std::uint16_t(start + k));
-}
+    : m_map(map), m_blockLines(std::max<std::size_t>(blockLines, 2)) {}
 
 void IncrementalChecker::Count(Block& block, const Line& line, int sign) {
     const auto add = [sign](std::size_t& n, bool counts) {
@@ -44,48 +21,27 @@ void IncrementalChecker::Count(Block& block, const Line& line, int sign) {
     add(block.addressRecords, line.addressRecord);
 }
 
-AddressBase IncrementalChecker::BaseOf(const Line& line) {
-    return AddressBase{line.baseValue, line.segment};
-}
-
-void IncrementalChecker::AddLinear(AddressBase base, const Line& line, int delta) {
-    if (line.runCount == 0) return;
-    LinearRange ranges[2];
-    const std::size_t n = LinearRanges(base, line.runStart, line.runCount, ranges);
-    const bool track = m_trackTouched && m_view;
-    for (std::size_t k = 0; k < n; ++k)
-        m_linear.Add(ranges[k], delta, track ? &m_touched : nullptr,
-                     track ? *m_view : LinearOccupancy::kNoWindow);
-}
-
 template <typename Visit>
 void IncrementalChecker::Walk(std::size_t first, std::size_t count, Visit visit) const {
     if (count == 0 || first >= LineCount()) return;
     Place place = Locate(first);
+    std::size_t index = first;
     for (std::size_t b = place.block; b < m_blocks.size(); ++b, place.offset = 0) {
-        const std::vector<Line>& lines = m_blocks[b].lines;
-        for (std::size_t i = place.offset; i < lines.size(); ++i) {
-            if (!visit(lines[i]) || --count == 0) return;
+        const Block& block = m_blocks[b];
+        const Message* messages = block.messages.data();
+        for (std::size_t i = 0; i < place.offset; ++i) messages += block.lines[i].messages;
+        for (std::size_t i = place.offset; i < block.lines.size(); ++i, ++index) {
+            const Line& line = block.lines[i];
+            const WalkedLine walked{line, index, messages};
+            if constexpr (std::is_void_v<std::invoke_result_t<Visit&, const WalkedLine&>>) {
+                visit(walked);
+            } else {
+                if (!visit(walked)) return;
+            }
+            if (--count == 0) return;
+            messages += line.messages;
         }
     }
-}
-
-template <typename Visit>
-void IncrementalChecker::WalkLinear(Visit visit) const {
-    std::uint32_t number = 0;
-    AddressBase base;
-    for (const Block& block : m_blocks)
-        for (const Line& line : block.lines) {
-            ++number;
-            if (line.setsBase) {
-                base = BaseOf(line);
-                continue;
-            }
-            if (line.runCount == 0) continue;
-            LinearRange ranges[2];
-            const std::size_t n = LinearRanges(base, line.runStart, line.runCount, ranges);
-            visit(number, static_cast<const LinearRange*>(ranges), n);
-        }
 }
 
 AddressBase IncrementalChecker::BaseBefore(std::size_t line) const {
@@ -96,7 +52,7 @@ AddressBase IncrementalChecker::BaseBefore(std::size_t line) const {
         if (block.bases == 0) continue;
         const std::size_t end = b == place.block ? place.offset : block.lines.size();
         for (std::size_t i = end; i-- > 0;)
-            if (block.lines[i].setsBase) return BaseOf(block.lines[i]);
+            if (block.lines[i].setsBase) return block.lines[i].Base();
     }
     return AddressBase{};
 }
@@ -196,7 +152,6 @@ void IncrementalChecker::Erase(std::size_t first, std::size_t count) {
         for (auto it = from; it != from + std::ptrdiff_t(k); ++it) {
             messageCount += it->messages;
             Count(block, *it, -1);
-            if (it->runCount > 0) AddRun(it->runStart, it->runCount, -1);
         }
         block.lines.erase(from, from + std::ptrdiff_t(k));
         const auto messages = block.messages.begin() + std::ptrdiff_t(messageFrom);
@@ -298,62 +253,21 @@ void IncrementalChecker::Reindex() {
         m_rowStart[b] = m_messageStart[b] + AfterEndRowsBefore(m_index.Start(b));
 }
 
-void IncrementalChecker::Repaint(std::uint16_t a, std::uint32_t writes, PixelRect& rect) {
-    const int x = a & 0xFF;
-    const int y = (a >> 8) * 4;
-    const std::uint32_t before = m_map.Pixel(x, y);
-    m_map.Paint(a, writes);
-    if (m_map.Pixel(x, y) == before) return;
-    if (rect.Empty()) {
-        rect = {x, y, x + 1, y + 3};
-        return;
-    }
-    rect.left = std::min(rect.left, x);
-    rect.top = std::min(rect.top, y);
-    rect.right = std::max(rect.right, x + 1);
-    rect.bottom = std::max(rect.bottom, y + 3);
-}
-
-PixelRect IncrementalChecker::RepaintAll() {
-    // Every stripe painted anew, and only the changed ones reported: a fresh check mostly leaves
-    // the picture as it was.
-    m_touched.clear();
-    PixelRect rect;
-    if (m_view) {
-        const std::uint32_t origin = std::uint32_t(*m_view) << 16;
-        for (std::uint32_t a = 0; a < kAddresses; ++a)
-            Repaint(std::uint16_t(a), m_linear.Writes(origin | a), rect);
-        return rect;
-    }
-    for (std::uint32_t a = 0; a < kAddresses; ++a) Repaint(std::uint16_t(a), m_writes[a], rect);
-    return rect;
-}
-
 PixelRect IncrementalChecker::ShowView(std::optional<std::uint16_t> window) {
     if (window) KeepLinear();
-    m_view = window && m_linear.Bytes(*window) > 0 ? window : std::nullopt;
-    const PixelRect changed = RepaintAll();
+    m_map.SetView(window && m_linear.Counts().Bytes(*window) > 0 ? window : std::nullopt);
+    const PixelRect changed = m_map.RepaintAll(m_linear.Counts());
     AuditChange(*this, "kept check after ShowView");
     return changed;
 }
 
-PixelRect IncrementalChecker::PaintTouched() {
-    PixelRect rect;
-    const std::uint32_t origin = m_view ? std::uint32_t(*m_view) << 16 : 0;
-    for (const std::uint16_t a : m_touched)
-        Repaint(a, m_view ? m_linear.Writes(origin | a) : m_writes[a], rect);
-    m_touched.clear();
-    return rect;
-}
-
 CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
     const std::size_t oldRows = RowCount();
-    std::fill(m_writes.begin(), m_writes.end(), 0);
-    m_touched.clear();
+    m_map.Clear();
     // Every address is repainted below, so none is tracked. The lines are checked straight into
     // blocks of m_blockLines, each data line's writes added; records that follow on one another
     // are added as one run.
-    m_trackTouched = false;
+    m_map.Track(false);
     std::uint16_t runStart = 0;
     std::size_t runCount = 0;
     // The blocks and their storage are used again: freeing and allocating them anew cost about a
@@ -371,7 +285,7 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
             Count(block, line, +1);
             if (line.runCount == 0) continue;
             if (std::uint16_t(runStart + runCount) != line.runStart) {
-                AddRun(runStart, runCount, +1);
+                m_map.AddRun(runStart, runCount, +1);
                 runStart = line.runStart;
                 runCount = 0;
             }
@@ -380,36 +294,21 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
         done += n;
     }
     m_blocks.resize(used);
-    AddRun(runStart, runCount, +1);
-    m_trackTouched = true;
+    m_map.AddRun(runStart, runCount, +1);
+    m_map.Track(true);
     Reindex();
     // The linear counts wait for the first use unless a window of them is shown.
-    m_linear.Clear();
-    m_linearKept = false;
-    if (m_view) KeepLinear();
-    if (m_view && m_linear.Bytes(*m_view) == 0) m_view.reset();
-    const CheckUpdate update{{0, oldRows, RowCount(), false}, RepaintAll()};
+    m_linear.Forget();
+    if (const std::optional<std::uint16_t> view = m_map.View()) {
+        KeepLinear();
+        if (m_linear.Counts().Bytes(*view) == 0) m_map.SetView(std::nullopt);
+    }
+    const CheckUpdate update{{0, oldRows, RowCount(), false}, m_map.RepaintAll(m_linear.Counts())};
     AuditChange(*this, "kept check after Reset");
     return update;
 }
 
-void IncrementalChecker::KeepLinear() const {
-    if (m_linearKept) return;
-    // Ranges that follow on one another are added as one.
-    std::optional<LinearRange> pending;
-    WalkLinear([&](std::uint32_t, const LinearRange* ranges, std::size_t n) {
-        for (std::size_t r = 0; r < n; ++r) {
-            if (pending && pending->last != 0xFFFFFFFFu && ranges[r].first == pending->last + 1) {
-                pending->last = ranges[r].last;
-                continue;
-            }
-            if (pending) m_linear.Add(*pending, +1);
-            pending = ranges[r];
-        }
-    });
-    if (pending) m_linear.Add(*pending, +1);
-    m_linearKept = true;
-}
+void IncrementalChecker::KeepLinear() const { m_linear.Keep(Walker()); }
 
 CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source) {
     assert(edit.first + edit.removed <= LineCount() && "Replace: the edit passes the last line");
@@ -423,8 +322,12 @@ CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source
     std::vector<Line> lines;
     MessageList messages;
     CheckNew(edit.added, source, lines, messages);
-    for (const Line& line : lines) AddRun(line.runStart, line.runCount, +1);
-    if (m_linearKept) ReplaceLinear(edit, lines);
+    for (const Line& line : lines) m_map.AddRun(line.runStart, line.runCount, +1);
+    Walk(edit.first, edit.removed, [this](const WalkedLine& w) {
+        if (w.line.runCount > 0) m_map.AddRun(w.line.runStart, w.line.runCount, -1);
+    });
+    m_linear.Replace(edit, BaseBefore(edit.first), lines, Walker(), m_map.LinearTouched(),
+                     m_map.Watched());
     Erase(edit.first, edit.removed);
     DropEmptyBlocks();
     Reindex();
@@ -446,146 +349,91 @@ CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source
         const bool renumbered = edit.added != edit.removed && newRows > rowsBefore + newEditedRows;
         update.rows = {rowsBefore, oldEditedRows, newEditedRows, renumbered};
     }
-    if (m_view && m_linear.Bytes(*m_view) == 0) {
+    if (const std::optional<std::uint16_t> view = m_map.View();
+        view && m_linear.Counts().Bytes(*view) == 0) {
         // The shown window lost its last byte: back to the 16-bit addresses.
-        m_view.reset();
-        update.pixels = RepaintAll();
+        m_map.SetView(std::nullopt);
+        update.pixels = m_map.RepaintAll(m_linear.Counts());
     } else {
-        update.pixels = PaintTouched();
+        update.pixels = m_map.PaintTouched(m_linear.Counts());
     }
     AuditChange(*this, "kept check after Replace");
     return update;
 }
 
-void IncrementalChecker::ReplaceLinear(const LineEdit& edit, const std::vector<Line>& lines) {
-    // The removed lines' writes go under the bases they were under, the added lines' come under
-    // theirs; when the base in effect after the edit changed, the lines it governs move.
-    const AddressBase atFirst = BaseBefore(edit.first);
-    AddressBase oldEnd = atFirst;
-    Walk(edit.first, edit.removed, [&](const Line& line) {
-        if (line.setsBase)
-            oldEnd = BaseOf(line);
-        else
-            AddLinear(oldEnd, line, -1);
-        return true;
-    });
-    AddressBase newEnd = atFirst;
-    for (const Line& line : lines) {
-        if (line.setsBase)
-            newEnd = BaseOf(line);
-        else
-            AddLinear(newEnd, line, +1);
-    }
-    if (oldEnd == newEnd) return;
-    Walk(edit.first + edit.removed, kNone, [&](const Line& line) {
-        if (line.setsBase) return false;
-        AddLinear(oldEnd, line, -1);
-        AddLinear(newEnd, line, +1);
-        return true;
-    });
-}
-
 std::vector<std::uint32_t> IncrementalChecker::LinesWriting(std::uint32_t address,
                                                             bool linear) const {
+    if (!linear) address &= 0xFFFF;
     std::vector<std::uint32_t> out;
-    if (linear) {
-        WalkLinear([&](std::uint32_t number, const LinearRange* ranges, std::size_t n) {
-            for (std::size_t k = 0; k < n; ++k)
-                if (address >= ranges[k].first && address <= ranges[k].last) {
-                    out.push_back(number);
-                    break;
-                }
-        });
-        return out;
-    }
-    std::uint32_t number = 0;
-    for (const Block& block : m_blocks)
-        for (const Line& line : block.lines) {
-            ++number;
-            if (line.runCount > 0 &&
-                std::uint16_t(address - line.runStart) < std::uint32_t(line.runCount))
-                out.push_back(number);
-        }
+    LinearCounts::Follow(Walker(), linear,
+                         [&](std::size_t index, const LinearRange* ranges, std::size_t n) {
+                             for (std::size_t k = 0; k < n; ++k)
+                                 if (address >= ranges[k].first && address <= ranges[k].last) {
+                                     out.push_back(std::uint32_t(index + 1));
+                                     break;
+                                 }
+                         });
     return out;
 }
 
 std::pair<std::size_t, std::size_t> IncrementalChecker::RowsOfLine(std::size_t line) const {
     const Place place = Locate(line);
-    const Block& block = m_blocks[place.block];
     std::size_t row = m_rowStart[place.block];
-    std::size_t at = m_index.Start(place.block);
-    // The after-end-of-file notice is the one row not kept with its line.
-    const auto rows = [this, &at](const Line& entry) {
-        return entry.messages + (m_end != kNone && at > m_end && entry.nonEmpty ? 1 : 0);
-    };
-    for (std::size_t i = 0; i < place.offset; ++i, ++at) row += rows(block.lines[i]);
-    return {row, row + rows(block.lines[place.offset])};
+    std::pair<std::size_t, std::size_t> rows;
+    Walk(m_index.Start(place.block), place.offset + 1, [&](const WalkedLine& w) {
+        rows = {row, row + RowsOf(w.line, w.index)};
+        row = rows.second;
+    });
+    return rows;
 }
 
 Message IncrementalChecker::At(std::size_t row) const {
     assert(row < RowCount() && "At: no such row");
     const auto it = std::upper_bound(m_rowStart.begin(), m_rowStart.end() - 1, row);
     const std::size_t b = std::size_t(it - m_rowStart.begin()) - 1;
-    const Block& block = m_blocks[b];
     std::size_t r = row - m_rowStart[b];
-    std::size_t line = m_index.Start(b);
-    std::size_t message = 0;
-    for (const Line& entry : block.lines) {
-        const std::size_t notice = m_end != kNone && line > m_end && entry.nonEmpty ? 1 : 0;
-        if (r < entry.messages + notice) {
-            if (notice && r == 0)
-                return Message{line + 1, MessageKind::AfterEndOfFile, 0, 0, 0, 0};
-            Message m = block.messages[message + r - notice];
-            m.line = line + 1;
-            return m;
+    Message found{};
+    Walk(m_index.Start(b), m_blocks[b].lines.size(), [&](const WalkedLine& w) {
+        const std::size_t notice = RowsOf(w.line, w.index) - w.line.messages;
+        if (r >= w.line.messages + notice) {
+            r -= w.line.messages + notice;
+            return true;
         }
-        r -= entry.messages + notice;
-        message += entry.messages;
-        ++line;
-    }
-    return Message{};
+        if (notice && r == 0) {
+            found = Message{w.index + 1, MessageKind::AfterEndOfFile, 0, 0, 0, 0};
+        } else {
+            found = w.messages[r - notice];
+            found.line = w.index + 1;
+        }
+        return false;
+    });
+    return found;
 }
 
 MessageList IncrementalChecker::Messages() const {
     MessageList out;
     out.reserve(RowCount());
-    std::size_t line = 0;
-    for (const Block& block : m_blocks) {
-        std::size_t message = 0;
-        for (const Line& entry : block.lines) {
-            ++line;
-            if (m_end != kNone && line - 1 > m_end && entry.nonEmpty)
-                out.push_back(
-                    Message{line, MessageKind::AfterEndOfFile, 0, 0, 0, 0});
-            for (std::uint32_t k = 0; k < entry.messages; ++k) {
-                out.push_back(block.messages[message++]);
-                out.back().line = line;
-            }
+    Walk(0, kNone, [&](const WalkedLine& w) {
+        if (RowsOf(w.line, w.index) > w.line.messages)
+            out.push_back(Message{w.index + 1, MessageKind::AfterEndOfFile, 0, 0, 0, 0});
+        for (std::uint32_t k = 0; k < w.line.messages; ++k) {
+            out.push_back(w.messages[k]);
+            out.back().line = w.index + 1;
         }
-    }
+    });
     return out;
 }
 
 DataRunList IncrementalChecker::DataRuns() const {
     DataRunList out;
-    std::uint32_t line = 0;
-    for (const Block& block : m_blocks)
-        for (const Line& entry : block.lines) {
-            ++line;
-            if (entry.runCount > 0) out.push_back(DataRun{line, entry.runStart, entry.runCount});
-        }
+    Walk(0, kNone, [&](const WalkedLine& w) {
+        if (w.line.runCount > 0)
+            out.push_back(DataRun{w.index + 1, w.line.runStart, w.line.runCount});
+    });
     return out;
 }
 
 std::string IncrementalChecker::Audit() const {
-    std::vector<std::uint32_t> writes(kAddresses, 0);
-    std::size_t lines = 0;
-    std::size_t messages = 0;
-    std::size_t nonEmpty = 0;
-    std::size_t notices = 0;
-    std::size_t addressRecords = 0;
-    std::size_t end = kNone;
-    std::size_t nonEmptyThroughEnd = 0;
     const std::size_t n = m_blocks.size();
     if (std::string index =
             m_index.Audit(m_blocks, [](const Block& block) { return block.lines.size(); });
@@ -594,10 +442,11 @@ std::string IncrementalChecker::Audit() const {
     if (m_messageStart.size() != n + 1 || m_nonEmptyStart.size() != n + 1 ||
         m_rowStart.size() != n + 1)
         return "a prefix sum has not one entry per block and one for the end";
+    std::size_t messages = 0;
+    std::size_t nonEmpty = 0;
     for (std::size_t b = 0; b <= n; ++b) {
         if (m_messageStart[b] != messages) return "the messages before a block are wrong";
         if (m_nonEmptyStart[b] != nonEmpty) return "the non-empty lines before a block are wrong";
-        if (m_rowStart[b] != messages + notices) return "the rows before a block are wrong";
         if (b == n) break;
         const Block& block = m_blocks[b];
         if (block.lines.empty()) return "an empty block is kept";
@@ -607,18 +456,6 @@ std::string IncrementalChecker::Audit() const {
         for (const Line& line : block.lines) {
             Count(counted, line, +1);
             own += line.messages;
-            if (line.endRecord && end == kNone) {
-                end = lines;
-                nonEmptyThroughEnd = nonEmpty + 1;
-            }
-            if (line.nonEmpty) {
-                ++nonEmpty;
-                if (end != kNone && lines > end) ++notices;
-            }
-            if (line.addressRecord) ++addressRecords;
-            for (std::size_t k = 0; k < line.runCount; ++k)
-                ++writes[std::uint16_t(line.runStart + k)];
-            ++lines;
         }
         if (counted.nonEmpty != block.nonEmpty || counted.ends != block.ends ||
             counted.bases != block.bases || counted.addressRecords != block.addressRecords)
@@ -628,30 +465,42 @@ std::string IncrementalChecker::Audit() const {
             if (m.line != 0 || m.kind == MessageKind::AfterEndOfFile)
                 return "a kept message has a line number or is an after-end notice";
         messages += own;
+        nonEmpty += counted.nonEmpty;
     }
+
+    // The whole list's facts and the rows before each block, from one walk over the lines.
+    std::size_t end = kNone;
+    std::size_t nonEmptyThroughEnd = 0;
+    std::size_t addressRecords = 0;
+    std::size_t notices = 0;
+    std::size_t block = 0;
+    bool rowsRight = true;
+    nonEmpty = 0;
+    Walk(0, kNone, [&](const WalkedLine& w) {
+        if (w.index == m_index.Start(block)) {
+            rowsRight = rowsRight && m_rowStart[block] == m_messageStart[block] + notices;
+            ++block;
+        }
+        if (w.line.endRecord && end == kNone) {
+            end = w.index;
+            nonEmptyThroughEnd = nonEmpty + 1;
+        }
+        if (w.line.nonEmpty) {
+            ++nonEmpty;
+            if (end != kNone && w.index > end) ++notices;
+        }
+        if (w.line.addressRecord) ++addressRecords;
+    });
+    if (!rowsRight || m_rowStart[n] != messages + notices)
+        return "the rows before a block are wrong";
     if (m_end != end) return "the first end-of-file record is wrong";
     if (m_nonEmptyThroughEnd != nonEmptyThroughEnd)
         return "the non-empty lines through the end-of-file record are wrong";
     if (m_addressRecords != addressRecords) return "the count of address records is wrong";
-    if (m_writes != writes) return "a 16-bit write count is wrong";
-    if (!m_touched.empty()) return "touched addresses are left from an update";
-    if (m_view && !m_linearKept) return "a window is shown without its linear counts";
-    if (!m_linearKept && !m_linear.Windows().empty())
-        return "linear counts are kept while they wait to be counted";
-    if (m_view && m_linear.Bytes(*m_view) == 0) return "the shown window holds no data";
 
-    const std::uint32_t origin = m_view ? std::uint32_t(*m_view) << 16 : 0;
-    for (std::uint32_t a = 0; a < kAddresses; ++a) {
-        const std::uint32_t w = m_view ? m_linear.Writes(origin | a) : m_writes[a];
-        const std::uint32_t colour = w == 0 ? m_map.FreeColor() : w == 1 ? Blue : Red;
-        const int x = int(a & 0xFF);
-        const int y = int(a >> 8) * 4;
-        if (m_map.Pixel(x, y) != colour || m_map.Pixel(x, y + 1) != colour ||
-            m_map.Pixel(x, y + 2) != colour)
-            return "a map stripe shows another write count";
-        if (m_map.Pixel(x, y + 3) != White) return "a map separator is painted";
-    }
-    return m_linearKept ? m_linear.Audit() : std::string();
+    const auto all = [this](auto visit) { Walk(0, kNone, visit); };
+    if (std::string map = m_map.Audit(all, m_linear.Counts()); !map.empty()) return map;
+    return m_linear.Audit(m_map.View().has_value());
 }
 
 }  // namespace sarvik

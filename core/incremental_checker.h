@@ -1,10 +1,13 @@
 #pragma once
 
 #include "block_index.h"
+#include "kept_line.h"
 #include "line_edit_tracker.h"
 #include "line_source.h"
 #include "linear_address.h"
+#include "linear_counts.h"
 #include "linear_occupancy.h"
+#include "map_counts.h"
 #include "message.h"
 #include "occupancy_map.h"
 #include "record_checker.h"
@@ -32,17 +35,6 @@ struct RowChange {
     bool operator==(const RowChange&) const = default;
 };
 
-// Map pixels [left, right) x [top, bottom); empty when nothing lies inside.
-struct PixelRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    // Whether the rectangle holds no pixel.
-    bool Empty() const { return left >= right || top >= bottom; }
-};
-
 // What one update changed: the message rows and the map pixels that may differ.
 struct CheckUpdate {
     RowChange rows;
@@ -56,15 +48,10 @@ struct CheckUpdate {
 // A line's own messages, its data run and whether it ends the file depend on its text alone, since
 // a processed record sets the address counter before marking with it. Only the line numbers and
 // the notice for non-empty lines after the first end-of-file record depend on other lines; both
-// are derived when a row is read. The map follows per-address write counts (one write is blue,
-// more are red), which is the colour Clear and Mark of every record in order give.
-//
-// Beside the records' 16-bit addresses the check counts how often each of their linear addresses
-// (linear_address.h) is written, per 64 KiB window, once something asks for them, and the map can
-// show one window's linear addresses in place of the 16-bit ones. A data line's linear addresses
-// depend on the last line before it that sets an address base (types 01, 02 and 04), so an edit
-// that changes the base in effect after it moves the data of the lines up to the next such line,
-// and no others.
+// are derived when a row is read. The check keeps its lines in blocks and their message rows here;
+// the map's per-address write counts and painting in MapCounts (map_counts.h); the linear bases
+// and write counts, counted once something asks for them, in LinearCounts (linear_counts.h), so
+// that the map can show one window's linear addresses in place of the records' 16-bit ones.
 class IncrementalChecker {
 public:
     // Keeps the result of checking no lines, painting map, which it clears; lines are kept in
@@ -114,28 +101,28 @@ public:
     // Every 64 KiB window of linear addresses that holds data, in address order.
     std::vector<WindowBytes> Windows() const {
         KeepLinear();
-        return m_linear.Windows();
+        return m_linear.Counts().Windows();
     }
 
     // How often the data records write each linear address.
     const LinearOccupancy& Linear() const {
         KeepLinear();
-        return m_linear;
+        return m_linear.Counts();
     }
 
     // The window whose linear addresses the map shows, or nothing while it shows the records'
     // 16-bit addresses. When an update leaves the shown window without data, the map goes back
     // to the 16-bit addresses.
-    std::optional<std::uint16_t> View() const { return m_view; }
+    std::optional<std::uint16_t> View() const { return m_map.View(); }
 
     // Shows window's linear addresses on the map, or the 16-bit addresses for nothing or for a
     // window that holds no data; returns the pixels that changed.
     PixelRect ShowView(std::optional<std::uint16_t> window);
 
-    // Whether every kept count, prefix sum and map stripe equals its recount from the kept lines
-    // (the invariants beside the members) and the linear counts, when counted, pass their own
-    // audit: empty when so, else the first one broken; it takes time in the lines, their data bytes
-    // and 64 Ki per kept window, so tests can call it after every update.
+    // Whether every kept count and prefix sum equals its recount from the kept lines (the
+    // invariants beside the members), and the map's counts and the linear counts pass their own
+    // audits: empty when so, else the first one broken; it takes time in the lines, their data
+    // bytes and 64 Ki per kept window, so tests can call it after every update.
     std::string Audit() const;
 
     // The 1-based lines of the records that write address, in line order, each once: a 16-bit
@@ -146,20 +133,8 @@ private:
     // Tests break the kept state through it on purpose, to see Audit() name what broke.
     friend struct AuditProbe;
 
-    // One kept line: what its text alone gives.
-    struct Line {
-        std::uint32_t messages = 0;  // own messages: all but the after-end-of-file notice
-        std::uint16_t runStart = 0;
-        std::uint8_t runCount = 0;  // data bytes marked; a record holds at most 255
-        bool nonEmpty : 1 = false;  // the line is not reported as empty
-        bool endRecord : 1 = false;
-        bool setsBase : 1 = false;       // types 01, 02 and 04: baseValue and segment apply
-        bool segment : 1 = false;        // the base is a segment (type 02), not an upper address
-        bool addressRecord : 1 = false;  // type 02 or 04
-        std::uint16_t baseValue = 0;     // the segment or upper address a base line sets
-    };
-    // An edit copies lines by value within a block, so they stay three words.
-    static_assert(sizeof(Line) <= 12);
+    using Line = KeptLine;
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
     // Lines are kept in blocks, so an edit moves a block's entries, not the whole list's. Between
     // updates no block is empty (DropEmptyBlocks, and Reset keeps none for no lines) and none
@@ -183,28 +158,18 @@ private:
     // Checks count lines from source into lines and messages, adding no writes.
     void CheckNew(std::size_t count, LineSource& source, std::vector<Line>& lines,
                   MessageList& messages);
-    // Adds delta to the write counts of count addresses from start on, wrapping at FFFF as often
-    // as count needs.
-    void AddRun(std::uint16_t start, std::size_t count, std::int32_t delta);
     static void Count(Block& block, const Line& line, int sign);
-    static AddressBase BaseOf(const Line& line);
-    // Adds (delta +1) or removes (-1) the linear writes of line's data under base.
-    void AddLinear(AddressBase base, const Line& line, int delta);
-    // Calls visit(line) for at most count lines from first on, while it returns true.
+    // The one walk over the kept lines: calls visit(WalkedLine) for at most count lines from the
+    // 0-based first on, in order, while visit returns true (or returns nothing).
     template <typename Visit>
     void Walk(std::size_t first, std::size_t count, Visit visit) const;
-    // Calls visit(number, ranges, n) for every kept data line, in order, with its 1-based number
-    // and the n linear ranges its data takes under the base in effect.
-    template <typename Visit>
-    void WalkLinear(Visit visit) const;
-    // Counts m_linear from the kept lines unless it is kept.
+    // Walk as the map's and the linear counts' members take it.
+    auto Walker() const {
+        return
+            [this](std::size_t first, std::size_t count, auto visit) { Walk(first, count, visit); };
+    }
+    // Counts the linear writes from the kept lines unless they are kept.
     void KeepLinear() const;
-    // Paints address a's stripe for writes, widening rect to it when its colour changed.
-    void Repaint(std::uint16_t a, std::uint32_t writes, PixelRect& rect);
-    // Paints every stripe; returns the pixels that changed.
-    PixelRect RepaintAll();
-    // Brings the linear writes up to the edit, before its lines are erased and inserted.
-    void ReplaceLinear(const LineEdit& edit, const std::vector<Line>& lines);
     void Erase(std::size_t first, std::size_t count);
     // Inserts lines at first and returns the block that took them; Locate's prefix sums must be
     // current, so a Reindex comes between an Erase and it.
@@ -218,15 +183,15 @@ private:
     std::size_t NonEmptyBefore(std::size_t line) const;
     std::size_t AfterEndRowsBefore(std::size_t line) const;
     std::size_t RowsBefore(std::size_t line) const;
-    PixelRect PaintTouched();
+    // The rows line shows: its own messages and, past the first end-of-file record, its notice.
+    std::size_t RowsOf(const Line& line, std::size_t index) const {
+        return line.messages + (m_end != kNone && index > m_end && line.nonEmpty ? 1 : 0);
+    }
 
-    // Shows m_writes in the 16-bit view, else the linear writes of window m_view, each address's
-    // stripe as OccupancyMap::Paint leaves it.
-    OccupancyMap& m_map;
+    // The map's write counts and picture; what it shows follows the lines' data runs and, for a
+    // window, m_linear.
+    MapCounts m_map;
     std::size_t m_blockLines;
-    // Per 16-bit address, how many data bytes of all kept lines' runs write it (runs wrap at
-    // FFFF).
-    std::vector<std::uint32_t> m_writes;
     std::vector<Block> m_blocks;
     // Each block's first line, and prefix sums over m_blocks, one entry per block and one more
     // for the end: the own messages, the non-empty lines and the message rows (own messages and
@@ -237,25 +202,15 @@ private:
     std::vector<std::size_t> m_messageStart{0};
     std::vector<std::size_t> m_nonEmptyStart{0};
     std::vector<std::size_t> m_rowStart{0};
-    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     // The 0-based line of the first end-of-file record (kNone without one), and the non-empty
     // lines up to and including it (0 without one).
     std::size_t m_end = kNone;
     std::size_t m_nonEmptyThroughEnd = 0;
     // Lines of type 02 or 04 in the whole list: the sum of the blocks' addressRecords.
     std::size_t m_addressRecords = 0;
-    // While m_linearKept, each data line's writes under the base the last base line before it
-    // sets (none before the first); else empty. A Reset leaves them to be counted when first
-    // asked for, unless a window of them is shown; updates keep them only once counted, and
-    // m_view implies m_linearKept.
-    mutable LinearOccupancy m_linear;
-    mutable bool m_linearKept = true;
-    // Between updates, a window that holds data, or nothing.
-    std::optional<std::uint16_t> m_view;
-    // Addresses whose write count changed in this update in the view shown (for a window, their
-    // low 16 bits), when they are tracked; empty between updates.
-    std::vector<std::uint16_t> m_touched;
-    bool m_trackTouched = true;
+    // A Reset leaves the linear counts to be counted when first asked for, unless a window of
+    // them is shown; updates keep them only once counted, and a shown window implies they are.
+    mutable LinearCounts m_linear;
 };
 
 }  // namespace sarvik
