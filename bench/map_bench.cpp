@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
     std::vector<double> copied;
     for (int r = 0; r < std::min(rounds, 5); ++r)
         copied.push_back(Millis([&] {
-            const auto lines = sarvik::LinesWriting(sarvik::DataRunsOf(form.Memo1->LineList()),
-                                                    sarvik::AddressRange{0x1230, 0x1230});
+            const auto lines =
+                sarvik::fixtures::LinesWriting(sarvik::fixtures::DataRunsOf(form.Memo1->LineList()),
+                                               sarvik::fixtures::AddressRange{0x1230, 0x1230});
             right = right && lines.size() == 256;
         }));
     std::printf("A click on a painted map pixel against a click in the bare editor:\n");

@@ -5,9 +5,9 @@
 
 #include "fuzz_check.h"
 #include "hex_kernels.h"
+#include "iconv_utf8.h"
 #include "message.h"
 #include "occupancy_map.h"
-#include "plain_utf8.h"
 #include "record_checker.h"
 #include "text_decoder.h"
 
@@ -166,6 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                sarvik::text::BreakCount(bytes, sarvik::text::kFileBreaks));
     std::string encoded = "before";
     sarvik::AppendUtf8(utf16, encoded);
-    FUZZ_CHECK(encoded == "before" + sarvik::PlainUtf8(utf16));
+    FUZZ_CHECK(encoded == "before" + sarvik::fixtures::IconvUtf8(utf16));
     return 0;
 }

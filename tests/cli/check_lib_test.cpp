@@ -821,8 +821,10 @@ TEST(RangeCollector, AgreesWithTheMapWithoutLinearAddressing) {
                 writes[std::uint16_t(run.start + k)].push_back({run.line, c.bytes[at++]});
         const WrittenRanges32 want = Expected(writes);
         std::vector<WideRange> mapWritten, mapOverwritten;
-        for (AddressRange r : WrittenRanges(map)) mapWritten.push_back({r.first, r.last});
-        for (AddressRange r : OverwrittenRanges(map)) mapOverwritten.push_back({r.first, r.last});
+        for (fixtures::AddressRange r : fixtures::WrittenRanges(map))
+            mapWritten.push_back({r.first, r.last});
+        for (fixtures::AddressRange r : fixtures::OverwrittenRanges(map))
+            mapOverwritten.push_back({r.first, r.last});
         ASSERT_EQ(want.written, mapWritten);
         ASSERT_EQ(want.overwritten, mapOverwritten);
         ExpectRanges(Collected(text, false, 1 + round % 4), want, text);

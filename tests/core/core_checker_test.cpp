@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "iconv_utf8.h"
 #include "message.h"
 #include "occupancy_map.h"
-#include "plain_utf8.h"
 #include "record_checker.h"
 
 namespace sarvik {
@@ -294,8 +294,9 @@ TEST_P(Utf8Test, AppendsTheEncoding) {
 INSTANTIATE_TEST_SUITE_P(Units, Utf8Test, testing::ValuesIn(kUtf8Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Random text drawn mostly from the units at the bounds: the same bytes as the plain encoder.
-TEST(AppendUtf8, AgreesWithThePlainEncoder) {
+// Random text drawn mostly from the units at the bounds: the same bytes as the C library's iconv
+// gives (lone surrogates as U+FFFD).
+TEST(AppendUtf8, AgreesWithIconv) {
     const char16_t bounds[] = {0x0000, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF, 0xD800,
                                0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
     std::mt19937 random(5);
@@ -304,7 +305,7 @@ TEST(AppendUtf8, AgreesWithThePlainEncoder) {
         for (char16_t& unit : text)
             unit = random() % 4 ? bounds[random() % std::size(bounds)] : char16_t(random());
         std::string out(random() % 40, 'p');
-        const std::string want = out + PlainUtf8(text);
+        const std::string want = out + fixtures::IconvUtf8(text);
         AppendUtf8(text, out);
         ASSERT_EQ(out, want) << "round " << round;
     }

@@ -12,7 +12,7 @@
 namespace sarvik {
 namespace {
 
-using testing::ImageText;
+using fixtures::ImageText;
 using testing::KeptCheckHarness;
 using testing::TextLines;
 

@@ -215,7 +215,7 @@ TEST(LinearOccupancy, CountsManyWritesOfOneAddress) {
 TEST(IncrementalChecker, AnUpperAddressEditMovesOnlyTheLinesItGoverns) {
     OccupancyMap map;
     IncrementalChecker check(map, 8);
-    const std::u16string text = testing::ImageText(64, 0x0800, 16);
+    const std::u16string text = fixtures::ImageText(64, 0x0800, 16);
     testing::TextLines all(text, 0);
     check.Reset(testing::KeptCheckHarness::LineCount(text), all);
     ASSERT_TRUE(check.HasAddressRecords());

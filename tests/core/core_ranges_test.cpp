@@ -7,13 +7,22 @@
 #include <string>
 
 namespace sarvik {
+namespace fixtures {
 
 // Found by argument-dependent lookup, so it lives beside AddressRange.
 void PrintTo(const AddressRange& r, std::ostream* os) {
     *os << std::hex << r.first << "-" << r.last;
 }
 
+}  // namespace fixtures
+
 namespace {
+
+using fixtures::AddressRange;
+using fixtures::DataRunsOf;
+using fixtures::LinesWriting;
+using fixtures::OverwrittenRanges;
+using fixtures::WrittenRanges;
 
 struct RangesCase {
     const char* name;

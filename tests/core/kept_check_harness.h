@@ -7,6 +7,7 @@
 // fresh CheckRecords over the whole text. Shared by the differential test and the fuzz target.
 
 #include "address_ranges.h"
+#include "hex_text.h"
 #include "incremental_checker.h"
 #include "line_store.h"
 #include "linear_address.h"
@@ -28,7 +29,10 @@
 
 namespace sarvik::testing {
 
+using fixtures::ImageText;
+using fixtures::LinesWriting;
 using fixtures::TextLines;
+using fixtures::WrittenRange;
 
 // How many of the first edit pieces are whole records.
 inline constexpr std::size_t kRecordPieces = 14;
@@ -70,41 +74,6 @@ inline const std::vector<std::u16string>& EditPieces() {
         u"\xD800",
     };
     return pieces;
-}
-
-// A well-formed text of count 16-byte data records at rising addresses (wrapping after 4096),
-// then an end-of-file record; every line ends with '\n'. With upper, an extended linear address
-// record comes before every perWindow records, the first for upper, then upper + 1 and so on,
-// and each window's records start again at offset 0.
-inline std::u16string ImageText(std::size_t count, std::optional<std::uint16_t> upper = {},
-                                std::size_t perWindow = 4096) {
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-    std::u16string text;
-    auto put = [&text](std::uint32_t byte) {
-        text.push_back(kDigits[(byte >> 4) & 0xF]);
-        text.push_back(kDigits[byte & 0xF]);
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        if (upper && i % perWindow == 0) {
-            const std::uint32_t value = (*upper + i / perWindow) & 0xFFFF;
-            text += u":02000004";
-            put(value >> 8), put(value & 0xFF);
-            put((256 - ((6 + (value >> 8) + (value & 0xFF)) & 0xFF)) & 0xFF);
-            text.push_back(u'\n');
-        }
-        const std::uint32_t address = std::uint32_t((upper ? i % perWindow : i) * 16) & 0xFFFF;
-        std::uint32_t sum = 16 + (address >> 8) + (address & 0xFF);
-        text.push_back(u':');
-        put(16), put(address >> 8), put(address & 0xFF), put(0);
-        for (std::uint32_t k = 0; k < 16; ++k) {
-            const std::uint32_t byte = (std::uint32_t(i) * 7 + k * 13) & 0xFF;
-            put(byte);
-            sum += byte;
-        }
-        put((256 - (sum & 0xFF)) & 0xFF);
-        text.push_back(u'\n');
-    }
-    return text + u":00000001FF\n";
 }
 
 class KeptCheckHarness {
@@ -206,9 +175,9 @@ public:
         if (m_shownRows != fresh) return "shown rows differ";
         if (m_check.DataRuns() != freshRuns) return "data runs differ";
 
-        const std::vector<Written> written = LinearWrites(fresh, freshRuns);
+        const std::vector<WrittenRange> written = LinearWrites(fresh, freshRuns);
         std::map<std::uint32_t, std::uint32_t> counts;
-        for (const Written& w : written)
+        for (const WrittenRange& w : written)
             for (std::uint32_t a = w.range.first;; ++a) {
                 ++counts[a];
                 if (a == w.range.last) break;
@@ -255,12 +224,6 @@ public:
 private:
     static constexpr std::size_t kPixels = std::size_t(OccupancyMap::Width) * OccupancyMap::Height;
 
-    // One range of linear addresses that the data record of line writes.
-    struct Written {
-        std::uint64_t line;
-        LinearRange range;
-    };
-
     static std::string Count(std::size_t got, std::size_t want) {
         return std::to_string(got) + " instead of " + std::to_string(want);
     }
@@ -279,18 +242,20 @@ private:
     }
 
     // The linear ranges of a fresh run's data runs, each under the base its line is under.
-    static std::vector<Written> LinearWrites(const MessageList& messages, const DataRunList& runs) {
-        std::vector<Written> out;
+    static std::vector<WrittenRange> LinearWrites(const MessageList& messages,
+                                                  const DataRunList& runs) {
+        std::vector<WrittenRange> out;
         LinearAddresses().Follow(
             messages, runs, [&out](const DataRun& run, const LinearRange* ranges, std::size_t n) {
-                for (std::size_t k = 0; k < n; ++k) out.push_back(Written{run.line, ranges[k]});
+                for (std::size_t k = 0; k < n; ++k)
+                    out.push_back(WrittenRange{run.line, ranges[k]});
             });
         return out;
     }
 
     // The lines a click finds on some written addresses (the ends of a few records' ranges) and
     // on one that may be free, in both kinds of view, against a scan of the fresh runs.
-    std::string ClickDifference(const DataRunList& runs, const std::vector<Written>& linear) {
+    std::string ClickDifference(const DataRunList& runs, const std::vector<WrittenRange>& linear) {
         ++m_clicks;
         std::vector<std::uint16_t> short16 = {std::uint16_t(m_clicks * 40503u)};
         std::vector<std::uint32_t> long32 = {m_clicks * 2654435761u};
@@ -298,22 +263,17 @@ private:
             const DataRun& run = runs[(k * 7919 + m_clicks) % runs.size()];
             short16.push_back(run.start);
             short16.push_back(std::uint16_t(run.start + run.count - 1));
-            const Written& w = linear[(k * 7919 + m_clicks) % linear.size()];
+            const WrittenRange& w = linear[(k * 7919 + m_clicks) % linear.size()];
             long32.push_back(w.range.first);
             long32.push_back(w.range.last);
         }
+        const std::vector<WrittenRange> sixteen = fixtures::SixteenBitWrites(runs);
         for (const std::uint16_t a : short16)
-            if (m_check.LinesWriting(a, false) != LinesWriting(runs, AddressRange{a, a}))
+            if (m_check.LinesWriting(a, false) != LinesWriting(sixteen, a, a))
                 return "lines writing " + Hex(a) + " differ";
-        for (const std::uint32_t a : long32) {
-            std::vector<std::uint32_t> want;
-            for (const Written& w : linear)
-                if (a >= w.range.first && a <= w.range.last &&
-                    (want.empty() || want.back() != w.line))
-                    want.push_back(w.line);
-            if (m_check.LinesWriting(a, true) != want)
+        for (const std::uint32_t a : long32)
+            if (m_check.LinesWriting(a, true) != LinesWriting(linear, a, a))
                 return "lines writing linear " + Hex(a) + " differ";
-        }
         return {};
     }
 

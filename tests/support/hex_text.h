@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,28 @@ inline std::string MakeHexImage(std::size_t dataBytes, std::string_view lineBrea
     }
     record(0x01, 0, {});
     return text;
+}
+
+// A well-formed text of count 16-byte data records at rising addresses (wrapping after 4096),
+// then an end-of-file record, as UTF-16; every line ends with '\n'. With upper, an extended linear
+// address record comes before every perWindow records, the first for upper, then upper + 1 and so
+// on, and each window's records start again at offset 0.
+inline std::u16string ImageText(std::size_t count, std::optional<std::uint16_t> upper = {},
+                                std::size_t perWindow = 4096) {
+    std::string text;
+    std::uint8_t data[16];
+    for (std::size_t i = 0; i < count; ++i) {
+        if (upper && i % perWindow == 0) {
+            const std::uint32_t window = (*upper + i / perWindow) & 0xFFFF;
+            const std::uint8_t value[2] = {std::uint8_t(window >> 8), std::uint8_t(window)};
+            text += HexRecord(0x04, 0, value) + "\n";
+        }
+        const auto address = std::uint16_t((upper ? i % perWindow : i) * 16);
+        for (std::uint32_t k = 0; k < 16; ++k) data[k] = std::uint8_t(i * 7 + k * 13);
+        text += HexRecord(0x00, address, data) + "\n";
+    }
+    text += HexRecord(0x01, 0, {}) + "\n";
+    return std::u16string(text.begin(), text.end());
 }
 
 }  // namespace sarvik::fixtures
