@@ -805,65 +805,79 @@ void ExpectRanges(const WrittenRanges32& got, const WrittenRanges32& want, const
     ASSERT_EQ(got.sameBytes, want.sameBytes) << text;
 }
 
-// Without linear addressing the collected ranges are exactly what the occupancy map shows, and
-// the lines those the data runs give.
-TEST(RangeCollector, AgreesWithTheMapWithoutLinearAddressing) {
-    std::mt19937 random(7);
-    for (int round = 0; round < 300; ++round) {
-        const std::string text =
-            RandomRecords(random, 1 + int(random() % 30), true, round % 2 == 0);
+// The plain model's writes of a checked text: each byte's address worked out on its own. Without
+// linear addressing the record's 16-bit offset; with it, a segment's offsets wrap within its 64
+// KiB, an upper address's carry, an end-of-file record starts afresh, and an address record of a
+// wrong byte count changes nothing.
+Writes PlainWrites(const Checked& c, bool linear) {
+    Writes writes;
+    std::uint32_t base = 0;
+    bool segment = false;
+    std::size_t next = 0, at = 0;
+    for (const DataRun& run : c.runs) {
+        for (; linear && next < c.messages.size() && c.messages[next].line < run.line; ++next) {
+            const Message& m = c.messages[next];
+            const bool counted = m.recordBytes == 2;
+            if (m.kind == MessageKind::SegmentAddress && counted)
+                base = std::uint32_t(m.value) * 16, segment = true;
+            if (m.kind == MessageKind::LinearAddress && counted)
+                base = std::uint32_t(m.value) * 65536, segment = false;
+            if (m.kind == MessageKind::EndOfFile) base = 0, segment = false;
+        }
+        for (std::uint32_t k = 0; k < run.count; ++k) {
+            const std::uint32_t address = !linear   ? std::uint16_t(run.start + k)
+                                          : segment ? base + std::uint16_t(run.start + k)
+                                                    : base + run.start + k;
+            writes[address].push_back({run.line, c.bytes[at++]});
+        }
+    }
+    return writes;
+}
+
+struct RandomRangesCase {
+    const char* name;
+    bool linear;
+    unsigned seed;
+    int rounds;
+    std::size_t pieceSizes;  // the texts are fed in pieces of 1 to pieceSizes lines, in turn
+};
+
+void PrintTo(const RandomRangesCase& c, std::ostream* os) { *os << c.name; }
+
+const RandomRangesCase kRandomRanges[] = {
+    {"SixteenBit", false, 7, 300, 4},
+    {"Linear", true, 11, 200, 3},
+};
+
+class RandomRangesTest : public testing::TestWithParam<RandomRangesCase> {};
+
+// Random records fed in pieces give the plain model's ranges, lines and byte agreement; without
+// linear addressing also exactly what the occupancy map shows. Every fifth linear text starts
+// with an address record of a wrong byte count.
+TEST_P(RandomRangesTest, CollectorAgreesWithThePlainModel) {
+    const RandomRangesCase& p = GetParam();
+    std::mt19937 random(p.seed);
+    for (int round = 0; round < p.rounds; ++round) {
+        std::string text = RandomRecords(random, 1 + int(random() % 30), true, round % 2 == 0);
+        if (p.linear && round % 5 == 0) text.insert(0, ":0100000201FC\r\n");
         OccupancyMap map;
         const Checked c = CheckWhole(text, map);
-        Writes writes;
-        std::size_t at = 0;
-        for (const DataRun& run : c.runs)
-            for (std::uint32_t k = 0; k < run.count; ++k)
-                writes[std::uint16_t(run.start + k)].push_back({run.line, c.bytes[at++]});
-        const WrittenRanges32 want = Expected(writes);
-        std::vector<WideRange> mapWritten, mapOverwritten;
-        for (fixtures::AddressRange r : fixtures::WrittenRanges(map))
-            mapWritten.push_back({r.first, r.last});
-        for (fixtures::AddressRange r : fixtures::OverwrittenRanges(map))
-            mapOverwritten.push_back({r.first, r.last});
-        ASSERT_EQ(want.written, mapWritten);
-        ASSERT_EQ(want.overwritten, mapOverwritten);
-        ExpectRanges(Collected(text, false, 1 + round % 4), want, text);
+        const WrittenRanges32 want = Expected(PlainWrites(c, p.linear));
+        if (!p.linear) {
+            std::vector<WideRange> mapWritten, mapOverwritten;
+            for (fixtures::AddressRange r : fixtures::WrittenRanges(map))
+                mapWritten.push_back({r.first, r.last});
+            for (fixtures::AddressRange r : fixtures::OverwrittenRanges(map))
+                mapOverwritten.push_back({r.first, r.last});
+            ASSERT_EQ(want.written, mapWritten);
+            ASSERT_EQ(want.overwritten, mapOverwritten);
+        }
+        ExpectRanges(Collected(text, p.linear, 1 + std::size_t(round) % p.pieceSizes), want, text);
     }
 }
 
-// Linear addressing against a plain model: each byte's address worked out on its own: a
-// segment's offsets wrap within its 64 KiB, an upper address's carry, an end-of-file record
-// starts afresh, and an address record of a wrong byte count changes nothing.
-TEST(RangeCollector, LinearAgreesWithCountingEveryAddress) {
-    std::mt19937 random(11);
-    for (int round = 0; round < 200; ++round) {
-        std::string text = RandomRecords(random, 1 + int(random() % 30), true, round % 2 == 0);
-        if (round % 5 == 0) text.insert(0, ":0100000201FC\r\n");
-        OccupancyMap map;
-        const Checked c = CheckWhole(text, map);
-        Writes writes;
-        std::uint32_t base = 0;
-        bool segment = false;
-        std::size_t next = 0, at = 0;
-        for (const DataRun& run : c.runs) {
-            for (; next < c.messages.size() && c.messages[next].line < run.line; ++next) {
-                const Message& m = c.messages[next];
-                const bool counted = m.recordBytes == 2;
-                if (m.kind == MessageKind::SegmentAddress && counted)
-                    base = std::uint32_t(m.value) * 16, segment = true;
-                if (m.kind == MessageKind::LinearAddress && counted)
-                    base = std::uint32_t(m.value) * 65536, segment = false;
-                if (m.kind == MessageKind::EndOfFile) base = 0, segment = false;
-            }
-            for (std::uint32_t k = 0; k < run.count; ++k) {
-                const std::uint32_t address =
-                    segment ? base + std::uint16_t(run.start + k) : base + run.start + k;
-                writes[address].push_back({run.line, c.bytes[at++]});
-            }
-        }
-        ExpectRanges(Collected(text, true, 1 + round % 3), Expected(writes), text);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(RangeCollector, RandomRangesTest, testing::ValuesIn(kRandomRanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Records that follow one another in address order are held together; the lines of the records
 // overwritten later are still found among them, far apart or not.

@@ -299,9 +299,8 @@ TEST(SarvikCheckMemory, LongLineReportFromAPipeIsWrittenWhole) {
               QStringList{QStringLiteral("out.txt")});
 }
 
-// The held-back report goes to /tmp when $TMPDIR cannot take it, and a temporary file that
-// cannot be written is an error naming its folder.
-TEST(SarvikCheckMemory, TemporaryFileFallsBackToTmpAndNamesItsFolder) {
+// The held-back report goes to /tmp when $TMPDIR cannot take it.
+TEST(SarvikCheckMemory, TemporaryFileFallsBackToTmp) {
     SKIP_UNDER_SANITIZER();
     const QString script = QStringLiteral(
         "{ printf ':'; head -c 1200000 /dev/zero | tr '\\0' 'G'; printf '\\n'; }"
@@ -310,49 +309,52 @@ TEST(SarvikCheckMemory, TemporaryFileFallsBackToTmpAndNamesItsFolder) {
         RunShell(script, {QStringLiteral("TMPDIR=/no/such/folder")}, kAddressSpace);
     EXPECT_EQ(fallback.err.toStdString(), "");
     EXPECT_EQ(fallback.out.trimmed().toStdString(), std::to_string(1200000 + 1));
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const ShellRun full = RunShell(
-        QStringLiteral("ulimit -f 100 && { printf ':'; head -c 1200000 /dev/zero | tr '\\0' 'G'; }"
-                       " | \"$CHECK\" - >/dev/null"),
-        {QStringLiteral("TMPDIR=") + dir.path()}, kAddressSpace);
-    EXPECT_EQ(full.exitCode, 2);
-    EXPECT_EQ(full.err.toStdString(),
-              "sarvik-check: temporary file in " + dir.path().toStdString() + ": File too large\n");
 }
 
-// Pending blanks that cannot be held in their temporary file end the check with the folder and
-// the reason, and nothing else is printed.
-TEST(SarvikCheckMemory, PendingBlanksThatCannotBeHeldNameTheFolder) {
+// A report held back from a pipe that ends the check with status 2 and the reason alone.
+struct HeldReportCase {
+    const char* name;
+    const char* script;  // run with $TMPDIR a fresh folder
+    const char* err;     // "{dir}" stands for that folder
+};
+
+void PrintTo(const HeldReportCase& c, std::ostream* os) { *os << c.name; }
+
+const HeldReportCase kHeldReports[] = {
+    // A temporary file that cannot be written is an error naming its folder.
+    {"FileTooLarge",
+     "ulimit -f 100 && { printf ':'; head -c 1200000 /dev/zero | tr '\\0' 'G'; } | \"$CHECK\" -",
+     "sarvik-check: temporary file in {dir}: File too large\n"},
+    // Pending blanks that cannot be held in their temporary file too.
+    {"PendingBlanksTooLarge",
+     "ulimit -f 100 && { printf ':0'; yes ' ' | head -n 1000000 | tr '\\n' '\\t'; printf 'X\\n'; }"
+     " | \"$CHECK\" -",
+     "sarvik-check: temporary file in {dir}: File too large\n"},
+    // The report is refused whole when a NUL comes at the very end.
+    {"LateNul",
+     "{ printf ':'; head -c 1200000 /dev/zero | tr '\\0' 'G'; printf '\\n\\0'; } | \"$CHECK\" -",
+     "sarvik-check: Standard input holds a NUL byte at line 2, character 1: after line 1 the file "
+     "is filled with NUL bytes: the transfer seems to have been cut off\n"},
+};
+
+class HeldReport : public testing::TestWithParam<HeldReportCase> {};
+
+TEST_P(HeldReport, PrintsOnlyTheReason) {
     SKIP_UNDER_SANITIZER();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const ShellRun run = RunShell(
-        QStringLiteral("ulimit -f 100 && { printf ':0'; yes ' ' | head -n 1000000 | tr '\\n' "
-                       "'\\t'; printf 'X\\n'; } | \"$CHECK\" -"),
-        {QStringLiteral("TMPDIR=") + dir.path()}, kAddressSpace);
+    const ShellRun run = RunShell(QString::fromUtf8(GetParam().script),
+                                  {QStringLiteral("TMPDIR=") + dir.path()}, kAddressSpace);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out.size(), 0);
-    EXPECT_EQ(run.err.toStdString(),
-              "sarvik-check: temporary file in " + dir.path().toStdString() + ": File too large\n");
+    std::string want = GetParam().err;
+    if (const std::size_t at = want.find("{dir}"); at != std::string::npos)
+        want.replace(at, 5, dir.path().toStdString());
+    EXPECT_EQ(run.err.toStdString(), want);
 }
 
-// The same report, held back from a pipe, refused whole when a NUL comes at the very end.
-TEST(SarvikCheckMemory, LongLineReportFromAPipeIsDroppedForALateNul) {
-    SKIP_UNDER_SANITIZER();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const ShellRun run = RunShell(
-        QStringLiteral("{ printf ':'; head -c 1200000 /dev/zero | tr '\\0' 'G'; printf '\\n\\0'; }"
-                       " | \"$CHECK\" -"),
-        {QStringLiteral("TMPDIR=") + dir.path()}, kAddressSpace);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out.size(), 0);
-    EXPECT_EQ(run.err.toStdString(),
-              "sarvik-check: Standard input holds a NUL byte at line 2, character 1: after line 1 "
-              "the file is filled with NUL bytes: the transfer seems to have been cut off\n");
-}
+INSTANTIATE_TEST_SUITE_P(SarvikCheckMemory, HeldReport, testing::ValuesIn(kHeldReports),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO without a writer reads as empty rather than holding the run up.
 TEST(SarvikCheckInput, FifoWithoutWriterDoesNotHang) {
