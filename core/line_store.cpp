@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 #include <iterator>
+#include <utility>
 
 namespace sarvik {
 
@@ -24,12 +26,41 @@ bool FitsBytes(std::u16string_view text) {
 }  // namespace
 
 void LineStore::Block::Widen() {
-    LineText::Narrow(narrow).AppendTo(wide);
+    LineText::Narrow(Bytes()).AppendTo(wide);
     narrow = std::string();
+    kept = {};
     isWide = true;
 }
 
+void LineStore::Block::Own() {
+    if (kept.empty()) return;
+    narrow.assign(kept);
+    kept = {};
+}
+
+bool LineStore::Block::AppendViewed(LineText line, std::string_view buffer) {
+    if (isWide || !narrow.empty() || !line.IsNarrow()) return false;
+    const std::string_view bytes = line.Bytes();
+    if (bytes.empty()) {
+        ends.push_back(Units());
+        return true;
+    }
+    const char* begin = buffer.data();
+    const char* end = begin + buffer.size();
+    if (std::less<>()(bytes.data(), begin) || std::less<>()(end, bytes.data() + bytes.size()))
+        return false;
+    if (kept.empty())
+        kept = bytes;
+    else if (kept.data() + kept.size() == bytes.data())
+        kept = std::string_view(kept.data(), kept.size() + bytes.size());
+    else
+        return false;
+    ends.push_back(Units());
+    return true;
+}
+
 void LineStore::Block::Append(LineText line) {
+    Own();
     if (!isWide && !line.IsNarrow() && !FitsBytes(line.Wide())) Widen();
     if (isWide) {
         line.AppendTo(wide);
@@ -46,22 +77,36 @@ void LineStore::Block::Append(LineText line) {
 void LineStore::Block::AppendBlock(const Block& other) {
     const std::size_t shift = Units();
     if (other.isWide && !isWide) Widen();
+    Own();
     if (isWide)
-        (other.isWide ? LineText(other.wide) : LineText::Narrow(other.narrow)).AppendTo(wide);
+        (other.isWide ? LineText(other.wide) : LineText::Narrow(other.Bytes())).AppendTo(wide);
     else
-        narrow += other.narrow;
+        narrow += other.Bytes();
     for (const std::size_t end : other.ends) ends.push_back(shift + end);
 }
 
-void LineStore::Block::Trim() {
-    narrow.shrink_to_fit();
-    wide.shrink_to_fit();
-    ends.shrink_to_fit();
+namespace {
+
+// Gives back what a container holds beyond an eighth more than its elements: a shrink copies
+// them all into fresh memory, which costs more than the little it saves.
+template <typename Container>
+void ShrinkWaste(Container& c) {
+    if (c.capacity() - c.size() > c.size() / 8) c.shrink_to_fit();
 }
 
-void LineStore::AppendLine(std::vector<Block>& blocks, LineText line) const {
+}  // namespace
+
+void LineStore::Block::Trim() {
+    ShrinkWaste(narrow);
+    ShrinkWaste(wide);
+    ShrinkWaste(ends);
+}
+
+void LineStore::AppendLine(std::vector<Block>& blocks, LineText line, std::size_t reserve,
+                           bool view) const {
     if (blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + line.Size()))
-        blocks.emplace_back();
+        blocks.emplace_back().narrow.reserve(reserve);
+    if (view && m_kept && blocks.back().AppendViewed(line, *m_kept)) return;
     blocks.back().Append(line);
 }
 
@@ -70,17 +115,31 @@ void LineStore::AppendLines(std::vector<Block>& blocks, const Block& from, std::
     for (std::size_t line = begin; line < end; ++line) AppendLine(blocks, from.At(line));
 }
 
-void LineStore::Reset(std::size_t count, LineSource& source) {
+void LineStore::Reset(std::size_t count, LineSource& source) { Reset(count, source, nullptr); }
+
+void LineStore::Reset(std::size_t count, LineSource& source,
+                      std::shared_ptr<const std::string> kept) {
     std::vector<Block> blocks;
+    // The lines read may view the text held so far: it goes only once they are copied.
+    const std::shared_ptr<const std::string> before = std::exchange(m_kept, std::move(kept));
     m_units = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const LineText line = source.Next();
         m_units += line.Size();
-        AppendLine(blocks, line);
+        // Each block copied into is reserved whole, so that its characters are written once,
+        // not copied at every doubling; a line too long for it grows it as it must.
+        AppendLine(blocks, line, m_kept ? 0 : m_blockUnits, true);
     }
     for (Block& block : blocks) block.Trim();
     m_blocks = std::move(blocks);
+    ReleaseKept();
     Reindex();
+}
+
+void LineStore::ReleaseKept() {
+    if (m_kept && std::none_of(m_blocks.begin(), m_blocks.end(),
+                               [](const Block& b) { return !b.kept.empty(); }))
+        m_kept.reset();
 }
 
 void LineStore::Replace(std::size_t first, std::size_t removed, std::size_t added,
@@ -111,6 +170,7 @@ void LineStore::Replace(std::size_t first, std::size_t removed, std::size_t adde
     // Within the pieces no two fit together, as each was filled before the next began; the
     // pieces' outer neighbours may.
     MergeBetween(head > 0 ? head - 1 : 0, head + count);
+    ReleaseKept();
     Reindex();
 }
 
@@ -152,8 +212,13 @@ std::string LineStore::Audit() const {
         if (!std::is_sorted(block.ends.begin(), block.ends.end()) ||
             block.ends.back() != block.Units())
             return name + " has its line ends out of order or short of its characters";
-        if (block.isWide ? !block.narrow.empty() || FitsBytes(block.wide) : !block.wide.empty())
+        if (block.isWide ? !block.narrow.empty() || !block.kept.empty() || FitsBytes(block.wide)
+                         : !block.wide.empty())
             return name + " is wide where bytes would hold it, or holds both kinds";
+        if (!block.kept.empty() &&
+            (!block.narrow.empty() || !m_kept || std::less<>()(block.kept.data(), m_kept->data()) ||
+             std::less<>()(m_kept->data() + m_kept->size(), block.kept.data() + block.kept.size())))
+            return name + " views characters outside the text it keeps, or holds them twice";
         if (!Fits(block.Lines(), block.Units())) return name + " passes the block bounds";
         if (b + 1 < m_blocks.size() &&
             Fits(block.Lines() + m_blocks[b + 1].Lines(), block.Units() + m_blocks[b + 1].Units()))
@@ -164,8 +229,7 @@ std::string LineStore::Audit() const {
     return {};
 }
 
-LineStore::Reader::Reader(const LineStore& store, std::size_t first)
-    : m_store(store) {
+LineStore::Reader::Reader(const LineStore& store, std::size_t first) : m_store(store) {
     const BlockIndex::Place place = store.m_index.Locate(first);
     m_block = place.block;
     if (m_block < store.m_blocks.size()) m_line = place.offset;
@@ -189,7 +253,7 @@ LineSpan LineStore::Reader::NextSpan(std::size_t most) {
     if (!SkipReadBlocks()) return LineSource::NextSpan(most);
     const Block& block = m_store.m_blocks[m_block];
     const std::size_t count = std::min(std::max<std::size_t>(most, 1), block.Lines() - m_line);
-    const LineText text = block.isWide ? LineText(block.wide) : LineText::Narrow(block.narrow);
+    const LineText text = block.isWide ? LineText(block.wide) : LineText::Narrow(block.Bytes());
     const LineSpan span{text, block.ends.data() + m_line, block.Begin(m_line), count};
     m_line += count;
     return span;

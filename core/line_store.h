@@ -4,6 +4,7 @@
 #include "line_source.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ public:
 
     // Replaces the whole list by count lines read from source.
     void Reset(std::size_t count, LineSource& source);
+
+    // As Reset, but narrow lines whose bytes lie one after another in kept are viewed there, not
+    // copied: the store holds kept until no block views it any more.
+    void Reset(std::size_t count, LineSource& source, std::shared_ptr<const std::string> kept);
 
     // Replaces lines [first, first + removed) by added lines read from source; first + removed
     // must not pass Count().
@@ -67,29 +72,38 @@ private:
 
     // Between changes no block is empty, none holds more than m_blockLines lines, and none more
     // than m_blockUnits units unless it is a single line; no two neighbours would fit in one
-    // block together, so the blocks are few. A block is narrow, its characters in narrow, unless
-    // one of them is above U+00FF; then all are in wide. ends[k] is where line k of the block
-    // ends in its characters, and the last one is their count.
+    // block together, so the blocks are few. A block is narrow, its characters in narrow (or,
+    // viewed, in kept, a part of the store's m_kept, narrow then empty), unless one of them is
+    // above U+00FF; then all are in wide. ends[k] is where line k of the block ends in its
+    // characters, and the last one is their count.
     struct Block {
         std::string narrow;
         std::u16string wide;
         bool isWide = false;
+        std::string_view kept;
         std::vector<std::size_t> ends;
 
         std::size_t Lines() const { return ends.size(); }
-        std::size_t Units() const { return isWide ? wide.size() : narrow.size(); }
+        // The characters of a narrow block, wherever they are held.
+        std::string_view Bytes() const { return kept.empty() ? std::string_view(narrow) : kept; }
+        std::size_t Units() const { return isWide ? wide.size() : Bytes().size(); }
         std::size_t Begin(std::size_t line) const { return line == 0 ? 0 : ends[line - 1]; }
         LineText At(std::size_t line) const {
             const std::size_t begin = Begin(line);
             if (isWide) return std::u16string_view(wide).substr(begin, ends[line] - begin);
-            return LineText::Narrow(std::string_view(narrow).substr(begin, ends[line] - begin));
+            return LineText::Narrow(Bytes().substr(begin, ends[line] - begin));
         }
         // Appends line as the block's last line, the block turning wide when line needs it.
         void Append(LineText line);
+        // Appends line by viewing it where it lies in buffer, when it is narrow, lies there and
+        // follows the block's viewed characters (or the block has none); whether it did.
+        bool AppendViewed(LineText line, std::string_view buffer);
+        // Copies viewed characters into narrow.
+        void Own();
         // Appends the lines of other after the block's.
         void AppendBlock(const Block& other);
         void Widen();
-        // Gives back the memory the block's growth left beyond its lines, up to as much again.
+        // Gives back the memory the block's growth left beyond an eighth more than its lines.
         void Trim();
     };
 
@@ -100,7 +114,12 @@ private:
     // Appends the lines of from [begin, end) to blocks, filling the last block until it is full.
     void AppendLines(std::vector<Block>& blocks, const Block& from, std::size_t begin,
                      std::size_t end) const;
-    void AppendLine(std::vector<Block>& blocks, LineText line) const;
+    // Appends line to blocks, in a new block when the last one cannot take it, whose bytes are
+    // reserved for reserve characters; viewed in m_kept where it can be when view.
+    void AppendLine(std::vector<Block>& blocks, LineText line, std::size_t reserve = 0,
+                    bool view = false) const;
+    // Lets m_kept go once no block views it.
+    void ReleaseKept();
     // Joins neighbours that fit in one block among blocks [first, last], while some do.
     void MergeBetween(std::size_t first, std::size_t last);
     void Reindex();
@@ -114,6 +133,8 @@ private:
     BlockIndex m_index;
     // The sum of the blocks' units.
     std::size_t m_units = 0;
+    // The text viewed blocks lie in, held while one does.
+    std::shared_ptr<const std::string> m_kept;
 };
 
 }  // namespace sarvik

@@ -1,7 +1,8 @@
 // libFuzzer target: the language server's input. The first byte chooses how the rest is read:
 // as a raw stream of bytes (headers, bodies, anything) cut into pieces, or as a series of
 // messages built from the bytes (didOpen, didChange with ranges anywhere, the requests, settings)
-// framed and fed through the same reader. After every message each open document must pass its
+// framed and fed through the same reader; half the time the documents view every text in its
+// message rather than copy it. After every message each open document must pass its
 // audit, and once changed its kept check must publish exactly what a fresh check of its text
 // publishes; the reader must never hold a message past its bound.
 
@@ -64,10 +65,23 @@ std::string Quoted(std::string_view bytes) {
 
 // Pieces of text that changes insert: records of every type, faults, every line break and
 // characters outside ASCII.
-const char* const kPieces[] = {
-    ":10010000214601360121470136007EFE09D2190140", ":020100000000FD", ":00000001FF",
-    ":020000040800F2", ":020000021000EC", ":04FFFE00AABBCCDDF1", ":0400000312345678E5", ":0100",
-    ":", "\n", "\r\n", "\r", "x", " ", "F", "\xD0\x96", "\xF0\x9F\x98\x80"};
+const char* const kPieces[] = {":10010000214601360121470136007EFE09D2190140",
+                               ":020100000000FD",
+                               ":00000001FF",
+                               ":020000040800F2",
+                               ":020000021000EC",
+                               ":04FFFE00AABBCCDDF1",
+                               ":0400000312345678E5",
+                               ":0100",
+                               ":",
+                               "\n",
+                               "\r\n",
+                               "\r",
+                               "x",
+                               " ",
+                               "F",
+                               "\xD0\x96",
+                               "\xF0\x9F\x98\x80"};
 
 // The messages the bytes choose, each a JSON body.
 std::vector<std::string> Messages(const std::uint8_t* data, std::size_t size) {
@@ -95,10 +109,10 @@ std::vector<std::string> Messages(const std::uint8_t* data, std::size_t size) {
     };
     const std::string doc = R"("textDocument":{"uri":"file:///f.hex","version":)";
     std::vector<std::string> out;
-    out.push_back(std::string(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":)") +
-                  (byte() % 2 ? R"({"capabilities":{"general":{"positionEncodings":["utf-8"]}}})"
-                              : "{}") +
-                  "}");
+    out.push_back(
+        std::string(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":)") +
+        (byte() % 2 ? R"({"capabilities":{"general":{"positionEncodings":["utf-8"]}}})" : "{}") +
+        "}");
     out.push_back(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{)" + doc +
                   R"(1,"text":)" + chunk() + "}}}");
     for (int id = 1; at < size; ++id) {
@@ -123,8 +137,8 @@ std::vector<std::string> Messages(const std::uint8_t* data, std::size_t size) {
             case 3:
                 out.push_back(R"({"jsonrpc":"2.0","method":"workspace/didChangeConfiguration",)"
                               R"("params":{"settings":{"strict":)" +
-                              std::string(byte() % 2 ? "true" : "false") +
-                              R"(,"maxDiagnostics":)" + std::to_string(byte() % 6) + "}}}");
+                              std::string(byte() % 2 ? "true" : "false") + R"(,"maxDiagnostics":)" +
+                              std::to_string(byte() % 6) + "}}}");
                 break;
             case 4:
                 out.push_back(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{)" +
@@ -133,9 +147,9 @@ std::vector<std::string> Messages(const std::uint8_t* data, std::size_t size) {
                 break;
             default:
                 out.push_back(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{)" +
-                              doc + std::to_string(id) + R"(},"contentChanges":[{"range":{"start":)" +
-                              position() + R"(,"end":)" + position() + R"(},"text":)" + chunk() +
-                              "}]}}");
+                              doc + std::to_string(id) +
+                              R"(},"contentChanges":[{"range":{"start":)" + position() +
+                              R"(,"end":)" + position() + R"(},"text":)" + chunk() + "}]}}");
                 break;
         }
     }
@@ -153,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& body : Messages(data + 1, size - 1)) stream += Framed(body);
     }
     Discard output;
-    Server server(output);
+    // Every other input's documents view their texts in their messages, however short.
+    Server server(output, data[0] % 4 < 2 ? 0 : Server::kViewedText);
     FrameReader reader(kMaxBody);
     const std::size_t piece = 1 + data[0] % 61;
     std::string body;

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace sarvik::lsp {
 
 namespace {
 
-// The lines of a text, each with its break, as views into it: ASCII lines as narrow text,
-// others decoded. Past the last line, empty lines.
+// The lines of a text, each with its break: ASCII lines as narrow views into it, others decoded,
+// as bytes when every character is below U+0100. Past the last line, empty lines.
 class Utf8Lines : public LineSource {
 public:
     explicit Utf8Lines(std::string_view text) : m_text(text) {}
@@ -28,13 +29,17 @@ public:
         if (IsAscii(line)) return LineText::Narrow(line);
         m_wide.clear();
         AppendUtf16(line, m_wide);
-        return std::u16string_view(m_wide);
+        if (std::any_of(m_wide.begin(), m_wide.end(), [](char16_t c) { return c > 0xFF; }))
+            return std::u16string_view(m_wide);
+        m_bytes.assign(m_wide.begin(), m_wide.end());
+        return LineText::Narrow(m_bytes);
     }
 
 private:
     std::string_view m_text;
     std::size_t m_at = 0;
     std::u16string m_wide;
+    std::string m_bytes;
 };
 
 // The lines of a UTF-16 text, each with its break.
@@ -66,29 +71,27 @@ std::size_t CountLines(std::basic_string_view<Char> text) {
     return lines;
 }
 
-bool EndsWithLoneCr(LineText line) {
-    return line.Size() > 0 && line[line.Size() - 1] == u'\r';
-}
+bool EndsWithLoneCr(LineText line) { return line.Size() > 0 && line[line.Size() - 1] == u'\r'; }
 
 }  // namespace
 
-Document::Document(std::string_view text, std::int64_t version)
+Document::Document(std::string_view text, std::int64_t version,
+                   std::shared_ptr<const std::string> kept)
     : version(version), m_check(m_map) {
-    Reset(text);
+    Reset(text, std::move(kept));
 }
 
-void Document::Reset(std::string_view text) {
+void Document::Reset(std::string_view text, std::shared_ptr<const std::string> kept) {
     const std::size_t lines = CountLines(text);
     Utf8Lines source(text);
-    m_store.Reset(lines, source);
+    m_store.Reset(lines, source, std::move(kept));
     m_tracker.Start(lines, LastEmpty());
     LineStore::Reader reader(m_store, 0);
     m_check.Reset(m_tracker.Lines(), reader);
     dirty = true;
 }
 
-bool Document::Replace(Position start, Position end, std::string_view text,
-                       Encoding encoding) {
+bool Document::Replace(Position start, Position end, std::string_view text, Encoding encoding) {
     const std::size_t count = LineCount();
     bool inside = true;
     // A position as the line and the units before it.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,13 @@ struct Position {
 // empty last one (the text ends with a break), as the window's is.
 class Document {
 public:
-    // Holds text (UTF-8) at version.
-    Document(std::string_view text, std::int64_t version);
+    // Holds text (UTF-8) at version. When text lies in kept, its ASCII lines are viewed there
+    // rather than copied, and kept is held while they are.
+    Document(std::string_view text, std::int64_t version,
+             std::shared_ptr<const std::string> kept = nullptr);
 
-    // Replaces the whole text.
-    void Reset(std::string_view text);
+    // Replaces the whole text, viewed in kept as above.
+    void Reset(std::string_view text, std::shared_ptr<const std::string> kept = nullptr);
 
     // Replaces the characters from start to end by text (UTF-8); a position past a line's end
     // stands at its end, one past the last line at the document's end, and start after end is
@@ -60,8 +63,7 @@ public:
 private:
     // Replaces lines [first, first + removed) by the lines of text, whose last piece is a line of
     // its own only when last (the replaced lines reached the document's end).
-    void ReplaceLines(std::size_t first, std::size_t removed, std::u16string_view text,
-                      bool last);
+    void ReplaceLines(std::size_t first, std::size_t removed, std::u16string_view text, bool last);
     // Brings the check up to the store after the lines tracked as changed.
     void Recheck();
     bool LastEmpty() const { return m_store.Line(m_store.Count() - 1).Size() == 0; }

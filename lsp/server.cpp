@@ -3,6 +3,8 @@
 #include "requests.h"
 
 #include <algorithm>
+#include <cassert>
+#include <functional>
 
 #ifndef SARVIK_VERSION
 #error "SARVIK_VERSION must name the program's version"
@@ -27,7 +29,27 @@ std::optional<Position> PositionOf(const JsonValue* value) {
 
 }  // namespace
 
-Server::Server(Output& output) : m_output(output) {}
+Server::Server(Output& output, std::size_t viewedText)
+    : m_output(output), m_viewedText(viewedText) {}
+
+std::shared_ptr<const std::string> Server::Keep(std::string_view text) {
+    const auto inside = [text](const std::string& body) {
+        return !std::less<>()(text.data(), body.data()) &&
+               !std::less<>()(body.data() + body.size(), text.data() + text.size());
+    };
+    if (text.size() < m_viewedText) return nullptr;
+    if (!m_kept && m_body && inside(*m_body)) {
+        const char* const before = m_body->data();
+        auto kept = std::make_shared<std::string>(std::move(*m_body));
+        // The parsed message points into the body's characters, which a move of a string that
+        // holds them on the heap leaves where they are.
+        assert(kept->data() == before && "Server::Keep: the message moved");
+        (void)before;
+        m_kept = std::move(kept);
+        m_body = nullptr;
+    }
+    return m_kept && inside(*m_kept) ? m_kept : nullptr;
+}
 
 const Document* Server::Find(std::string_view uri) const {
     const auto it = m_documents.find(uri);
@@ -85,6 +107,17 @@ void Server::LogMessage(int type, std::string_view message) {
 }
 
 void Server::Receive(std::string& body) {
+    // A string of 16 characters or fewer lives inside the string object, and would move with it.
+    if (body.capacity() < 16) body.reserve(16);
+    m_body = &body;
+    m_kept.reset();
+    struct Done {
+        Server& server;
+        ~Done() {
+            server.m_body = nullptr;
+            server.m_kept.reset();
+        }
+    } done{*this};
     rapidjson::Document json;
     // Iterative, so that deep nesting cannot exhaust the stack.
     json.ParseInsitu<rapidjson::kParseIterativeFlag>(body.data());
@@ -94,10 +127,9 @@ void Server::Receive(std::string& body) {
     }
     const Id id = Member(&json, "id");
     const std::optional<std::string_view> method = String(Member(&json, "method"));
-    if (!json.IsObject() || (id && !id->IsInt64() && !id->IsString()) ||
-        (!method && !id)) {
-        RespondError(id && (id->IsInt64() || id->IsString()) ? id : nullptr,
-                     error::kInvalidRequest, "Invalid Request");
+    if (!json.IsObject() || (id && !id->IsInt64() && !id->IsString()) || (!method && !id)) {
+        RespondError(id && (id->IsInt64() || id->IsString()) ? id : nullptr, error::kInvalidRequest,
+                     "Invalid Request");
         return;
     }
     // A response to a request of the server's: it sends none that need one.
@@ -254,7 +286,8 @@ void Server::ReadSettings(const JsonValue* settings) {
 }
 
 Document* Server::DocumentOf(const JsonValue* params, std::string* uri) {
-    const std::optional<std::string_view> name = String(Member(Member(params, "textDocument"), "uri"));
+    const std::optional<std::string_view> name =
+        String(Member(Member(params, "textDocument"), "uri"));
     if (!name) return nullptr;
     const auto it = m_documents.find(*name);
     if (it == m_documents.end()) return nullptr;
@@ -266,14 +299,15 @@ void Server::DidOpen(const JsonValue* params) {
     const JsonValue* item = Member(params, "textDocument");
     const std::optional<std::string_view> uri = String(Member(item, "uri"));
     const std::optional<std::string_view> text = String(Member(item, "text"));
-    if (!uri || !text) return LogMessage(kLogWarning, "didOpen без uri или текста: документ не открыт.");
+    if (!uri || !text)
+        return LogMessage(kLogWarning, "didOpen без uri или текста: документ не открыт.");
     const std::int64_t version = Integer(Member(item, "version")).value_or(0);
     auto& slot = m_documents[std::string(*uri)];
     if (slot) {
-        slot->Reset(*text);
+        slot->Reset(*text, Keep(*text));
         slot->version = version;
     } else {
-        slot = std::make_unique<Document>(*text, version);
+        slot = std::make_unique<Document>(*text, version, Keep(*text));
     }
 }
 
@@ -288,7 +322,7 @@ void Server::DidChange(const JsonValue* params) {
         if (!text) continue;
         const JsonValue* range = Member(&change, "range");
         if (!range) {
-            document->Reset(*text);
+            document->Reset(*text, Keep(*text));
             continue;
         }
         const std::optional<Position> start = PositionOf(Member(range, "start"));
@@ -298,7 +332,8 @@ void Server::DidChange(const JsonValue* params) {
             continue;
         }
         if (!document->Replace(*start, *end, *text, m_encoding))
-            LogMessage(kLogWarning, "didChange за пределами документа применен к его концу: " + uri);
+            LogMessage(kLogWarning,
+                       "didChange за пределами документа применен к его концу: " + uri);
     }
     if (const auto version = Integer(Member(Member(params, "textDocument"), "version")))
         document->version = *version;

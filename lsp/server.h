@@ -27,9 +27,16 @@ public:
 // costs one publish per document.
 class Server {
 public:
-    explicit Server(Output& output);
+    // The shortest text a document keeps in its message rather than copying: below it a copy
+    // costs less than holding the message.
+    static constexpr std::size_t kViewedText = 1u << 20;
 
-    // Handles one message body (parsed in place, so it is changed).
+    // A server writing to output whose documents view their texts of viewedText bytes or more in
+    // the messages that bring them.
+    explicit Server(Output& output, std::size_t viewedText = kViewedText);
+
+    // Handles one message body, parsed in place, so it is changed; a document may take the body
+    // over to view its text there, leaving body empty.
     void Receive(std::string& body);
 
     // Answers a message the stream could not frame.
@@ -62,6 +69,9 @@ private:
     void DidClose(const JsonValue* params);
     // The document that params' textDocument.uri names, or null.
     Document* DocumentOf(const JsonValue* params, std::string* uri = nullptr);
+    // The message being handled, taken over once, when text lies in it and is long enough to be
+    // viewed there; else null.
+    std::shared_ptr<const std::string> Keep(std::string_view text);
 
     // Sends a response whose result write puts.
     template <typename Write>
@@ -70,6 +80,10 @@ private:
     void LogMessage(int type, std::string_view message);
 
     Output& m_output;
+    std::size_t m_viewedText;
+    // The body being handled, and once a document took it over, the body held for it.
+    std::string* m_body = nullptr;
+    std::shared_ptr<const std::string> m_kept;
     bool m_initialized = false;
     bool m_shutdown = false;
     bool m_exited = false;

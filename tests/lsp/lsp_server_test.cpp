@@ -144,7 +144,9 @@ TEST(Differential, ChangesPublishWhatAFreshCheckGives) {
         const std::string options = strict ? R"({"strict":true,"maxDiagnostics":100000})"
                                            : R"({"maxDiagnostics":100000})";
         const std::string encodings = seed % 3 == 0 ? R"(["utf-8"])" : "[]";
-        Session session(options, encodings);
+        // Half the documents view their text in the message that opened them, as a big one
+        // does; the fresh ones copy it.
+        Session session(options, encodings, seed % 4 < 2 ? 0 : lsp::Server::kViewedText);
         std::string start;
         for (int i = 0; i < 12; ++i) start += kPieces[random() % kPieces.size()] + "\n";
         ClientText text(Utf16(start));

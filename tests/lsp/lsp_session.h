@@ -32,11 +32,13 @@ public:
     std::vector<std::string> sent;
 };
 
-// A server initialized with the given initialization options and position encodings.
+// A server initialized with the given initialization options and position encodings, its
+// documents viewing their texts of viewedText bytes or more in their messages.
 class Session {
 public:
-    explicit Session(const std::string& options = "{}", const std::string& encodings = "[]")
-        : m_server(m_output) {
+    explicit Session(const std::string& options = "{}", const std::string& encodings = "[]",
+                     std::size_t viewedText = lsp::Server::kViewedText)
+        : m_server(m_output, viewedText) {
         Send(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"capabilities":)"
              R"({"general":{"positionEncodings":)" +
              encodings + R"(}},"initializationOptions":)" + options + "}}");
@@ -91,9 +93,9 @@ public:
         Send(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":)"
              R"({"uri":"file:///a.hex","version":)" +
              std::to_string(version) + R"(},"contentChanges":[{"range":{"start":{"line":)" +
-             std::to_string(l0) + R"(,"character":)" + std::to_string(c0) +
-             R"(},"end":{"line":)" + std::to_string(l1) + R"(,"character":)" +
-             std::to_string(c1) + R"(}},"text":)" + Quote(text) + "}]}}");
+             std::to_string(l0) + R"(,"character":)" + std::to_string(c0) + R"(},"end":{"line":)" +
+             std::to_string(l1) + R"(,"character":)" + std::to_string(c1) + R"(}},"text":)" +
+             Quote(text) + "}]}}");
     }
 
     lsp::Server& Server() { return m_server; }
