@@ -27,6 +27,26 @@ int SeverityNumber(Severity severity) {
     return 3;
 }
 
+// How many lines a row may stand for before the rows are read one by one: a row costs about a
+// block's walk, some hundreds of lines.
+constexpr std::size_t kRowWalk = 64;
+
+bool IsOverlap(FileCheck check) {
+    return check == FileCheck::OverlapOtherBytes || check == FileCheck::OverlapSameBytes;
+}
+
+// What a related place of a finding says after its line number.
+const char* RelatedText(FileCheck check) {
+    switch (check) {
+        case FileCheck::AddressRecordBytes:
+            return ": тоже запись адреса сегмента или смещения не из 2 байтов.";
+        case FileCheck::StartRecordBytes:
+            return ": тоже запись адреса старта не из 4 байтов.";
+        default:
+            return " тоже пишет эти адреса.";
+    }
+}
+
 std::string Hex2(std::uint32_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02X", unsigned(value & 0xFF));
@@ -69,7 +89,8 @@ void PutMessage(JsonWriter& w, const Message& m, const Document& document, Encod
 }
 
 // The whole-file checks as sarvik-check makes them, each with the lines it is about: the
-// overlaps' lines, none for a missing end-of-file record.
+// overlaps' lines, the address records' of a wrong byte count, none for a missing end-of-file
+// record.
 struct Finding {
     FileFinding finding;
     std::vector<std::uint32_t> lines;
@@ -94,17 +115,29 @@ std::vector<Finding> WholeFileFindings(const Document& document, const Settings&
     }
     std::vector<Finding> out;
     FileFacts facts;
+    // A record's byte count is told by its notice, so the facts come from every message: row by
+    // row while the rows are few beside the lines (each row costs a walk through its block), else
+    // from the whole list in one walk through every line.
+    if (check.RowCount() * kRowWalk <= check.LineCount()) {
+        for (std::size_t row = 0; row < check.RowCount(); ++row) facts.Take(check.At(row));
+    } else {
+        for (const Message& m : check.Messages()) facts.Take(m);
+    }
     facts.endOfFileSeen = check.HasEndOfFile();
-    const std::vector<FileFinding> findings =
-        CheckWholeFile(facts, settings.strict, ranges, true);
+    const std::vector<FileFinding> findings = CheckWholeFile(facts, settings.strict, ranges, true);
     // The overlaps come in the order of the overwritten ranges.
     std::size_t overlap = 0;
     for (const FileFinding& finding : findings) {
+        const LineRuns* runs = nullptr;
+        if (IsOverlap(finding.check) && overlap < ranges.lines.size())
+            runs = &ranges.lines[overlap++];
+        else if (finding.check == FileCheck::AddressRecordBytes)
+            runs = &facts.wrongAddressRecords;
+        else if (finding.check == FileCheck::StartRecordBytes)
+            runs = &facts.wrongStartRecords;
         std::vector<std::uint32_t> lines;
-        const bool overlaps = finding.check == FileCheck::OverlapOtherBytes ||
-                              finding.check == FileCheck::OverlapSameBytes;
-        if (overlaps && overlap < ranges.lines.size())
-            for (const LineRun& run : ranges.lines[overlap++])
+        if (runs)
+            for (const LineRun& run : *runs)
                 for (std::uint64_t l = run.first; l <= run.last; ++l)
                     lines.push_back(std::uint32_t(l));
         out.push_back({finding, std::move(lines)});
@@ -112,21 +145,31 @@ std::vector<Finding> WholeFileFindings(const Document& document, const Settings&
     return out;
 }
 
+// The characters of line a finding points at: a whole record for an overlap, the byte count field
+// of an address record with a wrong one.
+record::Span FindingPlace(FileCheck check, LineText line) {
+    if (IsOverlap(check)) return {0, TrimmedSize(line)};
+    return {std::min(record::kCount.begin, line.Size()), std::min(record::kCount.end, line.Size())};
+}
+
 void PutFinding(JsonWriter& w, std::string_view uri, const Finding& f, const Document& document,
                 Encoding encoding) {
-    // An overlap stands at the last record writing it again; a missing end at the text's end.
-    const bool overlap = (f.finding.check == FileCheck::OverlapOtherBytes ||
-                          f.finding.check == FileCheck::OverlapSameBytes) &&
-                         !f.lines.empty();
-    const std::size_t lineIndex =
-        overlap ? std::size_t(f.lines.back() - 1) : document.LineCount() - 1;
+    // An overlap stands at the last record writing it again, address records of a wrong byte
+    // count at the first of them, each with the others as related places; a missing end at the
+    // text's end.
+    const FileCheck check = f.finding.check;
+    const bool placed = !f.lines.empty();
+    const std::size_t at = placed && IsOverlap(check) ? f.lines.size() - 1 : 0;
+    const std::size_t lineIndex = placed ? std::size_t(f.lines[at] - 1) : document.LineCount() - 1;
     const LineText line = Content(document.Line(lineIndex));
     w.StartObject();
     w.Key("range");
-    if (overlap)
-        PutRange(w, lineIndex, line, 0, TrimmedSize(line), encoding);
-    else
+    if (placed) {
+        const record::Span place = FindingPlace(check, line);
+        PutRange(w, lineIndex, line, place.begin, place.end, encoding);
+    } else {
         PutRange(w, lineIndex, line, line.Size(), line.Size(), encoding);
+    }
     w.Key("severity");
     w.Int(SeverityNumber(f.finding.severity));
     Put(w, "code", FileCheckCode(f.finding.check));
@@ -136,7 +179,8 @@ void PutFinding(JsonWriter& w, std::string_view uri, const Finding& f, const Doc
         w.Key("relatedInformation");
         w.StartArray();
         const std::size_t shown = std::min(f.lines.size() - 1, kMaxRelated);
-        for (std::size_t i = 0; i < shown; ++i) {
+        for (std::size_t k = 0; k < shown; ++k) {
+            const std::size_t i = k < at ? k : k + 1;
             const std::size_t other = f.lines[i] - 1;
             const LineText text = Content(document.Line(other));
             w.StartObject();
@@ -144,10 +188,10 @@ void PutFinding(JsonWriter& w, std::string_view uri, const Finding& f, const Doc
             w.StartObject();
             Put(w, "uri", uri);
             w.Key("range");
-            PutRange(w, other, text, 0, TrimmedSize(text), encoding);
+            const record::Span place = FindingPlace(check, text);
+            PutRange(w, other, text, place.begin, place.end, encoding);
             w.EndObject();
-            Put(w, "message",
-                "Строка " + std::to_string(f.lines[i]) + " тоже пишет эти адреса.");
+            Put(w, "message", "Строка " + std::to_string(f.lines[i]) + RelatedText(check));
             w.EndObject();
         }
         w.EndArray();
@@ -166,8 +210,8 @@ void StartPublish(JsonWriter& w, std::string_view uri) {
 
 }  // namespace
 
-void PutRange(JsonWriter& w, std::size_t line, LineText text, std::size_t first,
-              std::size_t last, Encoding encoding) {
+void PutRange(JsonWriter& w, std::size_t line, LineText text, std::size_t first, std::size_t last,
+              Encoding encoding) {
     w.StartObject();
     PutPosition(w, "start", line, ColumnOf(text, first, encoding));
     PutPosition(w, "end", line, ColumnOf(text, last, encoding));
@@ -206,9 +250,9 @@ std::string PublishBody(std::string_view uri, const Document& document, const Se
         w.Int(SeverityNumber(Severity::Info));
         Put(w, "code", "more-messages");
         Put(w, "source", "sarvik");
-        Put(w, "message", "Информация. Показаны первые " + std::to_string(shown) +
-                              " сообщений; ещё сообщений: " + std::to_string(total - shown) +
-                              ".");
+        Put(w, "message",
+            "Информация. Показаны первые " + std::to_string(shown) +
+                " сообщений; ещё сообщений: " + std::to_string(total - shown) + ".");
         w.EndObject();
     }
     w.EndArray();

@@ -97,17 +97,16 @@ std::vector<std::string> CheckerTexts(std::u16string_view text, bool strict) {
         while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.remove_suffix(1);
         checker.CheckLine(line);
     }
-    bool end = false;
+    // What sarvik-check learns of the whole file from each message, as it does.
+    FileFacts facts;
     std::vector<std::string> out;
     for (const Message& m : messages) {
         out.push_back(MessageTextUtf8(m));
-        end = end || m.kind == MessageKind::EndOfFile;
+        facts.Take(m);
     }
     // The server looks for overlaps only under strict.
     RangeCollector collector(true);
     collector.Take(messages, runs, bytes);
-    FileFacts facts;
-    facts.endOfFileSeen = end;
     const WrittenRanges32 ranges = strict ? collector.Ranges() : WrittenRanges32();
     for (const FileFinding& f : CheckWholeFile(facts, strict, ranges, true))
         out.push_back(f.text);
@@ -129,10 +128,12 @@ std::string DiagnosticsOf(const std::string& publish, std::vector<std::string>* 
 }
 
 // Pieces that changes insert: records that overlap, address records of types 02 and 04, end
-// records, faults of every kind, every line break, and characters outside ASCII.
+// records, address and start records of a wrong byte count, faults of every kind, every line
+// break, and characters outside ASCII.
 const std::vector<std::string> kPieces = {
     ":10010000214601360121470136007EFE09D2190140", ":020100000000FD", ":020101000000FC",
     ":00000001FF", ":04FFFE00AABBCCDDF1", ":020000040800F2", ":020000021000EC",
+    ":0100000200FD", ":03000004080000F1", ":020000031234B5",
     ":02000004FFFFFC", ":0400000312345678E5", ":0100", ":", "\n", "\r\n", "\r", "\n\n",
     "\n:020100000000FD\n", "x", " ", "G", "0", "F", "Ж", "😀", "\u00A0"};
 
@@ -304,6 +305,93 @@ TEST(Diagnostics, StrictOverlapsPointAtTheOtherRecords) {
     const std::string cut = session.Published();
     EXPECT_NE(cut.find(R"("severity":1,"code":"missing-end-record")"), std::string::npos) << cut;
 }
+
+struct WrongCountCase {
+    const char* name;
+    const char* text;
+    bool strict;
+    std::vector<std::string> places;  // of the whole-file findings, after the messages
+    const char* message;              // of the first finding
+    std::vector<std::string> related;  // "line:start-end message" of its related places
+};
+
+void PrintTo(const WrongCountCase& c, std::ostream* os) { *os << c.name; }
+
+// One wrong address record among many data records, whose messages are few beside the lines.
+const std::string kOneAmongMany = [] {
+    std::string text = ":020100000000FD\n:0100000200FD\n";
+    for (int i = 0; i < 300; ++i) text += ":020100000000FD\n";
+    return text + ":00000001FF\n";
+}();
+
+// Lines 2 and 4 are extended address records of 1 and 3 bytes, line 3 a start address record of
+// 2; line 5 a sound address record.
+const char* const kWrongCounts =
+    ":00000001FF\n:0100000200FD\n:020000031234B5\n:03000004080000F1\n:020000040800F2\n";
+
+const WrongCountCase kWrongCountCases[] = {
+    {"Warnings",
+     kWrongCounts,
+     false,
+     {"1:1-3 address-record-length", "2:1-3 start-record-length"},
+     "Внимание! Записи адреса сегмента или смещения не из 2 байтов, адрес не применен: строки 2, 4.",
+     {"3:1-3 Строка 4: тоже запись адреса сегмента или смещения не из 2 байтов."}},
+    {"ErrorsWhenStrict",
+     kWrongCounts,
+     true,
+     {"1:1-3 address-record-length", "2:1-3 start-record-length"},
+     "ОШИБКА! Записи адреса сегмента или смещения не из 2 байтов, адрес не применен: строки 2, 4.",
+     {"3:1-3 Строка 4: тоже запись адреса сегмента или смещения не из 2 байтов."}},
+    {"StartRecordAlone",
+     ":00000001FF\n:030000051234565C\n",
+     false,
+     {"1:1-3 start-record-length"},
+     "Внимание! Записи адреса старта не из 4 байтов: строки 2.",
+     {}},
+    {"OneAmongManyRecords",
+     kOneAmongMany.c_str(),
+     false,
+     {"1:1-3 address-record-length"},
+     "Внимание! Записи адреса сегмента или смещения не из 2 байтов, адрес не применен: строки 2.",
+     {}},
+};
+
+class WrongCountTest : public ::testing::TestWithParam<WrongCountCase> {};
+
+TEST_P(WrongCountTest, OnTheCountFieldWithTheOthersRelated) {
+    const WrongCountCase& c = GetParam();
+    Session session(c.strict ? R"({"strict":true})" : "{}");
+    session.Open(c.text);
+    const std::string publish = session.Published();
+    std::vector<std::string> places = Places(publish);
+    std::vector<std::string> messages;
+    DiagnosticsOf(publish, &messages);
+    ASSERT_GE(places.size(), c.places.size()) << publish;
+    // The messages' own diagnostics come first, the whole-file findings last, as sarvik-check
+    // prints them.
+    const std::size_t own = places.size() - c.places.size();
+    EXPECT_EQ(std::vector<std::string>(places.begin() + std::ptrdiff_t(own), places.end()),
+              c.places);
+    EXPECT_EQ(messages, CheckerTexts(Utf16(c.text), c.strict));
+    rapidjson::Document d;
+    d.Parse(publish.c_str());
+    const auto& first = d["params"]["diagnostics"][rapidjson::SizeType(own)];
+    EXPECT_EQ(std::string(first["message"].GetString()), c.message);
+    EXPECT_EQ(first["severity"].GetInt(), c.strict ? 1 : 2);
+    std::vector<std::string> related;
+    if (first.HasMember("relatedInformation"))
+        for (const auto& r : first["relatedInformation"].GetArray()) {
+            const auto& range = r["location"]["range"];
+            related.push_back(std::to_string(range["start"]["line"].GetInt()) + ":" +
+                              std::to_string(range["start"]["character"].GetInt()) + "-" +
+                              std::to_string(range["end"]["character"].GetInt()) + " " +
+                              r["message"].GetString());
+        }
+    EXPECT_EQ(related, c.related);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lsp, WrongCountTest, ::testing::ValuesIn(kWrongCountCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Applies the edits of a code action's WorkspaceEdit (UTF-16 positions) to text.
 void Apply(const rapidjson::Value& action, ClientText& text) {
