@@ -71,7 +71,9 @@ std::size_t CountLines(std::basic_string_view<Char> text) {
     return lines;
 }
 
-bool EndsWithLoneCr(LineText line) { return line.Size() > 0 && line[line.Size() - 1] == u'\r'; }
+bool EndsWithLoneCr(LineText line) {
+    return Visit(line, [](auto text) { return text::EndsInCr(text); });
+}
 
 }  // namespace
 
@@ -167,7 +169,8 @@ std::string Document::Audit() const {
         const LineText line = Line(i);
         if (line.Size() == 0 || !text::IsFileBreak(line[line.Size() - 1]))
             return "line " + std::to_string(i) + " does not end with a break";
-        if (line[line.Size() - 1] == u'\r' && Line(i + 1).Size() > 0 && Line(i + 1)[0] == u'\n')
+        const bool afterCr = EndsWithLoneCr(line);
+        if (Visit(Line(i + 1), [afterCr](auto next) { return text::CompletesCrLf(afterCr, next); }))
             return "a CR LF is split after line " + std::to_string(i);
     }
     return {};

@@ -26,10 +26,8 @@ std::size_t Utf8Bytes(LineText line, std::size_t i) {
 }  // namespace
 
 std::size_t ContentSize(LineText line) {
-    std::size_t n = line.Size();
-    if (n > 0 && line[n - 1] == u'\n') --n;
-    if (n > 0 && line[n - 1] == u'\r') --n;
-    return n;
+    // A document's line holds no break but the one it ends with, so its first break ends it.
+    return Visit(line, [](auto text) { return text::NextLine(text, 0, text::kFileBreaks).end; });
 }
 
 LineText Content(LineText line) {

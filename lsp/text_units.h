@@ -11,7 +11,14 @@ namespace sarvik::lsp {
 // How positions count the characters of a line: the client's choice at initialize.
 enum class Encoding { Utf16, Utf8 };
 
-// The size of line without the break it ends with, if any.
+// Calls read with the characters of line as a string view of its own character type, bytes or
+// UTF-16 units, and gives back what it returns.
+template <typename Read>
+auto Visit(LineText line, Read read) {
+    return line.IsNarrow() ? read(line.Bytes()) : read(line.Wide());
+}
+
+// The size of line, a document's line, without the break it ends with, if any.
 std::size_t ContentSize(LineText line);
 
 // line without the break it ends with.
