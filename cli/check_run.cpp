@@ -7,6 +7,7 @@
 #include "file_checks.h"
 #include "fill_pattern.h"
 #include "hex_kernels.h"
+#include "input_copy.h"
 #include "long_line_check.h"
 #include "message.h"
 #include "message_place.h"
@@ -128,6 +129,8 @@ private:
     int CheckFile(const std::string& path, CompareSide* side = nullptr);
     int CheckFileOrRefuse(const std::string& path, CompareSide* side);
     bool Reread(const std::string& path, RangeCollector& image, RangeCollector* sixteen,
+                std::string* failure);
+    bool Replay(InputCopy& copy, RangeCollector& image, RangeCollector* sixteen,
                 std::string* failure);
     int Compare();
     bool Shows();
@@ -276,11 +279,14 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
     RecordChecker checker =
         m_map && !window ? RecordChecker(messages, *m_map, &runs) : RecordChecker(messages, runs);
     // Overlaps are found in linear addresses in every run, so that bytes written again
-    // differently are never silent; --ranges without --linear lists the 16-bit addresses. A
-    // regular file is first looked through for overlaps without its bytes, which would cost
-    // memory of the image's size, and read again only when it has some; standard input and a
-    // compared file keep their bytes at once.
-    const bool keepBytes = side != nullptr || path == "-" || !stream.CanLookAhead();
+    // differently are never silent; --ranges without --linear lists the 16-bit addresses. A file
+    // is first looked through for overlaps without its bytes, which would cost memory of the
+    // image's size, and read again only when it has some: a regular file named by its path from
+    // the file itself, any other input from the copy of its lines that matter kept as they come.
+    // A compared file keeps its bytes at once.
+    const bool keepBytes = side != nullptr;
+    std::optional<InputCopy> copy;
+    if (!keepBytes && (path == "-" || !stream.CanLookAhead())) copy.emplace();
     const bool sixteenBits = m_options.ranges && !m_options.linear;
     std::vector<std::uint8_t> bytes;
     if (keepBytes) checker.KeepBytes(&bytes);
@@ -359,8 +365,14 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
         } else {
             // The checker reads the bytes itself: decoding them to UTF-16 first took about two
             // fifths of the time of checking a big file.
-            if (placed) lines.Start(piece, std::uint64_t(checker.LineCount()) + 1);
+            const std::uint64_t firstLine = std::uint64_t(checker.LineCount()) + 1;
+            if (placed) lines.Start(piece, firstLine);
             checker.CheckLines(piece, table);
+            std::string reason;
+            if (copy && ShapesImage(messages, runs) && !copy->Keep(piece, firstLine, &reason)) {
+                failure = TemporaryFileError(copy->Folder(), reason);
+                break;
+            }
         }
         report();
         if (failure.empty() && !m_outputFailed) Hold(stream, path, known, &failure);
@@ -374,7 +386,10 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
         (finder->Found() || (finder16 && finder16->Found()))) {
         image = &ownImage.emplace(true);
         if (sixteenBits) sixteen.emplace(false);
-        Reread(path, *image, sixteen ? &*sixteen : nullptr, &failure);
+        if (copy)
+            Replay(*copy, *image, sixteen ? &*sixteen : nullptr, &failure);
+        else
+            Reread(path, *image, sixteen ? &*sixteen : nullptr, &failure);
     }
     if (m_outputFailed) return kExitTrouble;
     if (!failure.empty()) {
@@ -468,6 +483,36 @@ bool CheckRun::Reread(const std::string& path, RangeCollector& image, RangeColle
     if (longLine) longLine->Finish();
     take();
     return true;
+}
+
+// Checks the pieces copy kept again into image and sixteen, with their bytes, each at its own
+// lines; on a failure returns false with *failure the text to print.
+bool CheckRun::Replay(InputCopy& copy, RangeCollector& image, RangeCollector* sixteen,
+                      std::string* failure) {
+    MessageList messages;
+    DataRunList runs;
+    std::vector<std::uint8_t> bytes;
+    RecordChecker checker(messages, runs);
+    checker.KeepBytes(&bytes);
+    const char16_t* const table = Windows1251Table();
+    std::string error;
+    const bool replayed = copy.Replay(
+        [&](std::string_view piece, std::uint64_t firstLine) {
+            // The lines between the kept pieces were only counted: each piece's messages and
+            // runs move on to its own line numbers.
+            const std::uint64_t shift = firstLine - 1 - std::uint64_t(checker.LineCount());
+            checker.CheckLines(piece, table);
+            for (Message& m : messages) m.line += shift;
+            for (DataRun& run : runs) run.line += shift;
+            image.Take(messages, runs, bytes);
+            if (sixteen) sixteen->Take(messages, runs, bytes);
+            messages.clear();
+            runs.clear();
+            bytes.clear();
+        },
+        &error);
+    if (!replayed) *failure = TemporaryFileError(copy.Folder(), error);
+    return replayed;
 }
 
 // CheckFile with an allocation that fails reported as the file's trouble.

@@ -41,17 +41,36 @@ bool SpillBuffer::OpenFile(std::string* error) {
     return false;
 }
 
-bool SpillBuffer::Settle(std::string* error) {
-    if (m_memory.size() < m_memoryLimit) return true;
+bool SpillBuffer::WriteToFile(std::string_view bytes, std::string* error) {
     if (m_fd < 0 && !OpenFile(error)) return false;
     const off_t at = off_t(m_spilled);
-    if (const int failure = WriteFully(m_fd, m_memory.data(), m_memory.size(), &at)) {
+    if (const int failure = WriteFully(m_fd, bytes.data(), bytes.size(), &at)) {
         if (error) *error = SystemReason(failure);
         return false;
     }
-    m_spilled += m_memory.size();
+    m_spilled += bytes.size();
+    return true;
+}
+
+bool SpillBuffer::Settle(std::string* error) {
+    if (m_memory.size() < m_memoryLimit) return true;
+    if (!WriteToFile(m_memory, error)) return false;
     m_memory.clear();
     return true;
+}
+
+bool SpillBuffer::Append(std::string_view bytes, std::string* error) {
+    // A piece of a page or more costs less written at once than copied first.
+    constexpr std::size_t kDirectBytes = 4096;
+    if (bytes.size() < kDirectBytes || m_memory.size() + bytes.size() < m_memoryLimit) {
+        m_memory.append(bytes);
+        return Settle(error);
+    }
+    if (!m_memory.empty()) {
+        if (!WriteToFile(m_memory, error)) return false;
+        m_memory.clear();
+    }
+    return WriteToFile(bytes, error);
 }
 
 bool SpillBuffer::Drain(const std::function<bool(std::string_view)>& write, std::string* error) {

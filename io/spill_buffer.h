@@ -24,6 +24,12 @@ public:
     // failure returns false and sets *error to the system's reason.
     bool Settle(std::string* error);
 
+    // Holds bytes after those held, as appending them to Memory() and settling would, but past
+    // the memory limit writes a large piece to the temporary file straight from bytes, without
+    // copying it through memory; on a failure returns false and sets *error to the system's
+    // reason.
+    bool Append(std::string_view bytes, std::string* error);
+
     // Whether any bytes are held, in memory or in the file.
     bool Empty() const { return m_memory.empty() && m_spilled == 0; }
 
@@ -40,6 +46,7 @@ public:
 
 private:
     bool OpenFile(std::string* error);
+    bool WriteToFile(std::string_view bytes, std::string* error);
 
     std::size_t m_memoryLimit;
     std::string m_memory;

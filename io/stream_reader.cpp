@@ -55,6 +55,9 @@ bool StreamReader::Start(std::string* error) {
     if (fstat(m_fd, &info) != 0) return Failed(errno, error);
     if (S_ISDIR(info.st_mode)) return Failed(EISDIR, error);
     m_regular = S_ISREG(info.st_mode);
+    // A bigger pipe lets the writer and this reader trade fewer, larger reads: each switch
+    // between them cost more than the bytes it passed. The pipe works as before where it cannot.
+    if (S_ISFIFO(info.st_mode)) fcntl(m_fd, F_SETPIPE_SZ, 1 << 20);
     if (m_regular && info.st_size >= 0) m_sizeHint = std::size_t(info.st_size);
     return true;
 }
