@@ -6,6 +6,7 @@
 #include "check_options.h"
 #include "file_checks.h"
 #include "hex_text.h"
+#include "input_copy.h"
 #include "long_line_check.h"
 #include "message.h"
 #include "occupancy_map.h"
@@ -1170,6 +1171,107 @@ TEST(SpillBuffer, DrainStopsWhereTheWriterRefuses) {
     EXPECT_EQ(error, "");
     EXPECT_TRUE(buffer.Empty());
 }
+
+// Appended pieces of every size, below and past the memory limit, come back in order; past the
+// limit a piece of a page or more goes to the file without passing through memory.
+TEST(SpillBuffer, AppendHandsBackEveryPieceInOrder) {
+    constexpr std::size_t kLimit = 10000;
+    const std::size_t sizes[] = {1, 16, 4095, 4096, 9000, 70000, 3, 0, 5000, 16, 123456, 2};
+    SpillBuffer buffer(kLimit);
+    std::string want;
+    char next = 'a';
+    for (const std::size_t size : sizes) {
+        const std::string piece(size, next);
+        next = next == 'z' ? 'a' : char(next + 1);
+        std::string error;
+        ASSERT_TRUE(buffer.Append(piece, &error)) << error;
+        want += piece;
+        EXPECT_LT(buffer.Memory().size(), kLimit) << "after a piece of " << size;
+        EXPECT_LE(buffer.Memory().capacity(), 2 * kLimit) << "after a piece of " << size;
+    }
+    std::string got;
+    std::string error;
+    ASSERT_TRUE(buffer.Drain(
+        [&got](std::string_view b) {
+            got.append(b);
+            return true;
+        },
+        &error))
+        << error;
+    EXPECT_EQ(got, want);
+}
+
+// ---- The copy of an input read once
+
+TEST(InputCopy, ReplaysEveryPieceWithItsLineInOrder) {
+    // Past the memory limit and back: pieces of a byte to more than the limit, far-apart lines.
+    const std::vector<std::pair<std::string, std::uint64_t>> pieces = {
+        {":00000001FF\r\n", 1},
+        {std::string(70000, 'A') + "\n", 2},
+        {"x", 5000000000},
+        {std::string(65535, '\n'), 5000000001},
+        {std::string(200000, 'B'), 5000065536},
+        {"\r", 7000000000},
+    };
+    InputCopy copy;
+    for (const auto& [piece, line] : pieces) {
+        std::string error;
+        ASSERT_TRUE(copy.Keep(piece, line, &error)) << error;
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> got;
+    std::string error;
+    ASSERT_TRUE(copy.Replay(
+        [&got](std::string_view piece, std::uint64_t line) { got.emplace_back(piece, line); },
+        &error))
+        << error;
+    EXPECT_EQ(got, pieces);
+}
+
+struct ShapeCase {
+    const char* name;
+    MessageList messages;
+    DataRunList runs;
+    bool shapes;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+Message Notice(MessageKind kind, std::uint64_t value, std::uint8_t recordBytes) {
+    return Message{3, kind, 0, 0, value, 0, recordBytes};
+}
+
+const ShapeCase kShapeCases[] = {
+    {"NothingAtAll", {}, {}, false},
+    {"ADataRun", {}, {DataRun{4, 0x100, 16}}, true},
+    {"LinearBase", {Notice(MessageKind::LinearAddress, 1, 2)}, {}, true},
+    {"SegmentBase", {Notice(MessageKind::SegmentAddress, 0x1000, 2)}, {}, true},
+    // The end-of-file record puts the base back to zero.
+    {"EndOfFile", {Notice(MessageKind::EndOfFile, 0, 0)}, {}, true},
+    {"LinearBaseOfAWrongCount", {Notice(MessageKind::LinearAddress, 1, 1)}, {}, false},
+    {"StartAddresses",
+     {Notice(MessageKind::StartLinearAddress, 0x08000000, 4),
+      Notice(MessageKind::StartSegmentAddress, 0, 4)},
+     {},
+     false},
+    {"FaultsOnly",
+     {Notice(MessageKind::EmptyLine, 0, 0), Notice(MessageKind::ChecksumMismatch, 0x42, 0),
+      Notice(MessageKind::NoColon, 0, 0), Notice(MessageKind::UnknownType, 7, 0)},
+     {},
+     false},
+    {"FaultsAndABase",
+     {Notice(MessageKind::EmptyLine, 0, 0), Notice(MessageKind::LinearAddress, 2, 2)},
+     {},
+     true},
+};
+
+class ShapesImageTest : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ShapesImageTest, OnlyRunsAndBasesShapeTheImage) {
+    EXPECT_EQ(ShapesImage(GetParam().messages, GetParam().runs), GetParam().shapes);
+}
+
+INSTANTIATE_TEST_SUITE_P(InputCopy, ShapesImageTest, testing::ValuesIn(kShapeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sarvik

@@ -2,6 +2,8 @@
 // and kind in bounded memory, the map never replacing an input nor left half-written, and the
 // user's locale for character set and error reasons.
 
+#include "hex_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,8 +15,11 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +74,36 @@ ShellRun RunShell(const QString& script, const QStringList& env = {},
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// ---- Images for the tests below.
+
+// A data record of 16 bytes at address, its bytes made from seed, with its line break.
+std::string DataRecord(std::uint16_t address, std::uint8_t seed) {
+    std::uint8_t bytes[16];
+    for (int k = 0; k < 16; ++k) bytes[k] = std::uint8_t(seed * 31 + k * 7);
+    return sarvik::fixtures::HexRecord(0x00, address, bytes) + "\r\n";
+}
+
+// An extended linear (type 04) or segment (type 02) address record setting value.
+std::string BaseRecord(std::uint8_t type, std::uint16_t value) {
+    const std::uint8_t bytes[2] = {std::uint8_t(value >> 8), std::uint8_t(value)};
+    return sarvik::fixtures::HexRecord(type, 0, bytes) + "\r\n";
+}
+
+const std::string kEndRecord = ":00000001FF\r\n";
+
+// A generated image of bytes data bytes, without its end-of-file record.
+std::string ImageWithoutEnd(std::size_t bytes) {
+    std::string text = sarvik::fixtures::MakeHexImage(bytes, "\r\n");
+    text.resize(text.size() - kEndRecord.size());
+    return text;
+}
+
+// The second line of a generated image: its first data record, at address 0 of window 0.
+std::string FirstDataLine(const std::string& image) {
+    const std::size_t start = image.find('\n') + 1;
+    return image.substr(start, image.find('\n', start) + 1 - start);
 }
 
 // ---- Every write of the report is checked.
@@ -222,6 +257,55 @@ TEST(SarvikCheckMemory, OutOfMemoryIsAnErrorOfTheFile) {
     EXPECT_EQ(run.err.toStdString(), "sarvik-check: -: out of memory\n");
 }
 
+// A piped image is looked through for overlaps without its bytes, as a file is: 24 MiB of data
+// in an address space smaller than the image.
+TEST(SarvikCheckMemory, PipedImageIsLookedThroughWithoutItsBytes) {
+    SKIP_UNDER_SANITIZER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("image.hex"));
+    {
+        const std::string text = sarvik::fixtures::MakeHexImage(std::size_t(24) << 20, "\r\n");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text.data(), qint64(text.size())), qint64(text.size()));
+    }
+    const ShellRun run =
+        RunShell(QStringLiteral("cat '%1' | \"$CHECK\" --ranges --linear --strict -").arg(path),
+                 {QStringLiteral("TMPDIR=") + dir.path()}, rlim_t(20) << 20);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err.toStdString(), "");
+    EXPECT_TRUE(run.out.endsWith("Занятые адреса:\n  00000000-017FFFFF\nЗаписаны повторно: нет\n"))
+        << run.out.toStdString();
+}
+
+// The copy of a piped image that the temporary folder cannot take ends the check with the
+// folder and the reason, and nothing of the report is printed.
+TEST(SarvikCheckMemory, CopyOfAPipeThatCannotBeKeptNamesTheFolder) {
+    SKIP_UNDER_SANITIZER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("image.hex"));
+    {
+        // The image's first record written again at its end, so only its copy could tell.
+        std::string text = sarvik::fixtures::MakeHexImage(std::size_t(1) << 20, "\r\n");
+        text.insert(text.size() - kEndRecord.size(), FirstDataLine(text));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text.data(), qint64(text.size())), qint64(text.size()));
+    }
+    const QString folder = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const ShellRun run =
+        RunShell(QStringLiteral("ulimit -f 100 && cat '%1' | \"$CHECK\" --strict -").arg(path),
+                 {QStringLiteral("TMPDIR=") + folder}, kAddressSpace);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out.size(), 0) << run.out.toStdString();
+    EXPECT_EQ(run.err.toStdString(),
+              "sarvik-check: temporary file in " + folder.toStdString() + ": File too large\n");
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
 // The hex-digit line's one message says how much too long it is.
 TEST(SarvikCheckMemory, HugeLineOfHexDigitsIsTooLongByItsLength) {
     SKIP_UNDER_SANITIZER();
@@ -355,6 +439,175 @@ TEST_P(HeldReport, PrintsOnlyTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(SarvikCheckMemory, HeldReport, testing::ValuesIn(kHeldReports),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- An input that cannot be read twice is reported exactly as the same file by its path.
+
+struct PipedCase {
+    const char* name;
+    std::function<std::string()> text;
+    const char* args;
+    int exitCode;
+    // A piece of the file's own report that shows the case meets what it is about.
+    const char* shows;
+};
+
+void PrintTo(const PipedCase& c, std::ostream* os) { *os << c.name; }
+
+const PipedCase kPipedCases[] = {
+    {"NoOverlapOverManyPieces", [] { return ImageWithoutEnd(256 << 10) + kEndRecord; },
+     "--ranges --linear --strict", 0, "Записаны повторно: нет"},
+    // The first record written again at the end, under the first window's base again.
+    {"RedundantAfterManyPieces",
+     [] {
+         const std::string image = ImageWithoutEnd(256 << 10);
+         return image + BaseRecord(0x04, 0) + FirstDataLine(image) + kEndRecord;
+     },
+     "--ranges --linear --strict", 0, "00000000-0000000F (те же байты)"},
+    // The same line under the last window's base: other bytes at 0003 0000.
+    {"ContradictoryInTheFourthWindow",
+     [] {
+         const std::string image = ImageWithoutEnd(256 << 10);
+         return image + FirstDataLine(image) + kEndRecord;
+     },
+     "--ranges --linear --strict", 1, "00030000-0003000F (другие байты)"},
+    // Pieces of nothing but empty lines between the writes are only counted by the copy.
+    {"OverlapAfterAStretchOfEmptyLines",
+     [] {
+         return DataRecord(0x0100, 1) + std::string(70000, '\n') + DataRecord(0x0100, 1) +
+                DataRecord(0x0108, 2) + kEndRecord;
+     },
+     "--severity=error --ranges --strict", 1, "строки 1, 70002, 70003"},
+    // The base set far above its data, pieces of empty lines apart (whose warnings fail it).
+    {"BaseSetFarAboveItsData",
+     [] {
+         return BaseRecord(0x04, 1) + std::string(70000, '\n') + DataRecord(0, 3) +
+                BaseRecord(0x04, 0) + DataRecord(0, 4) + BaseRecord(0x04, 1) +
+                DataRecord(0, 3) + kEndRecord;
+     },
+     "--severity=error --ranges --linear --strict", 1, "00010000-0001000F (те же байты)"},
+    // A segment base and a linear base naming the same addresses, blank lines between.
+    {"SegmentAndLinearBaseAlike",
+     [] {
+         std::string blanks;
+         for (int k = 0; k < 15000; ++k) blanks += "   \r\n";
+         return BaseRecord(0x02, 0x1000) + DataRecord(0x20, 5) + blanks + BaseRecord(0x04, 1) +
+                DataRecord(0x20, 6) + kEndRecord;
+     },
+     "--strict", 1, "другими байтами"},
+    // The first piece ends between a CR and its LF, and an empty line follows.
+    {"CrLfAcrossAPieceBoundary",
+     [] {
+         const std::string first = DataRecord(0x0200, 7);
+         return first + std::string(65535 - first.size(), 'X') + "\r\n\n" + first +
+                DataRecord(0x0208, 8) + kEndRecord;
+     },
+     "--ranges --strict", 1, "0200-020F (другие байты): строки 1, 4, 5"},
+    // A line too long to hold, handed out in parts, between the writes.
+    {"LongLineBetweenTheWrites",
+     [] {
+         return DataRecord(0x0300, 9) + ":" + std::string(100000, '0') + "\n" +
+                DataRecord(0x0300, 10) + kEndRecord;
+     },
+     "--format=gnu --ranges --strict", 1, "0300-030F (другие байты): строки 1, 3"},
+    // Faults of every kind around an overlap: a wrong checksum, a character that is no hex
+    // digit, an address record of a wrong count (which sets no base).
+    {"FaultyLinesAroundTheOverlap",
+     [] {
+         std::string bad = DataRecord(0x0400, 11);
+         bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';
+         return DataRecord(0x0400, 11) + bad + ":10040000ZZ\r\n:0100000401FA\r\n" +
+                DataRecord(0x0400, 11) + kEndRecord;
+     },
+     "--format=gnu --strict --ranges", 1, "error: ОШИБКА!"},
+    // Without --linear the windows fold onto 16-bit addresses, as the map shows them.
+    {"SixteenBitRangesFold", [] { return ImageWithoutEnd(128 << 10) + kEndRecord; },
+     "--ranges", 0, "Записаны повторно:\n  0000-FFFF"},
+    {"SarifOfAContradictoryOverlap",
+     [] {
+         const std::string image = ImageWithoutEnd(128 << 10);
+         return image + FirstDataLine(image) + kEndRecord;
+     },
+     "--format=sarif --strict", 1, "\"ruleId\":\"overlap-contradictory\""},
+};
+
+// Runs sarvik-check on text by its path, through a pipe and with standard input redirected
+// from the file, and expects the three reports alike; the file's check exits with exitCode, or
+// with 0 or 1 when it is negative.
+void ExpectPipedAsFile(const std::string& text, const QString& args, int exitCode,
+                       const char* shows, const std::string& label) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("image.hex"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text.data(), qint64(text.size())), qint64(text.size()));
+    }
+    // The file's name in the GNU form and in SARIF: the same for standard input.
+    const QString named = QStringLiteral(" --stdin-filename='%1' ").arg(path);
+    const ShellRun file = RunShell(QStringLiteral("\"$CHECK\" %1 '%2'").arg(args, path));
+    if (exitCode >= 0)
+        ASSERT_EQ(file.exitCode, exitCode) << label << file.err.toStdString();
+    else
+        ASSERT_TRUE(file.exitCode == 0 || file.exitCode == 1) << label << file.err.toStdString();
+    EXPECT_TRUE(file.out.contains(shows)) << label << "\n" << file.out.toStdString();
+    const ShellRun piped =
+        RunShell(QStringLiteral("cat '%1' | \"$CHECK\"").arg(path) + named + args + " -");
+    const ShellRun redirected =
+        RunShell(QStringLiteral("\"$CHECK\"") + named + args + QStringLiteral(" - <'%1'").arg(path));
+    for (const ShellRun* run : {&piped, &redirected}) {
+        EXPECT_EQ(run->exitCode, file.exitCode) << label;
+        EXPECT_EQ(run->out.toStdString(), file.out.toStdString()) << label;
+        EXPECT_EQ(run->err.toStdString(), file.err.toStdString()) << label;
+    }
+}
+
+class PipedInput : public testing::TestWithParam<PipedCase> {};
+
+TEST_P(PipedInput, IsReportedAsTheFile) {
+    const PipedCase& c = GetParam();
+    ExpectPipedAsFile(c.text(), QString::fromUtf8(c.args), c.exitCode, c.shows, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(SarvikCheck, PipedInput, testing::ValuesIn(kPipedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Generated images of records at a few addresses, some written again with the same bytes and
+// some with others, under bases of both kinds, with stretches of empty lines (one of them longer
+// than a piece), faulty lines and mixed line breaks between them: piped, each is reported as by
+// its path.
+TEST(SarvikCheckPipedInput, GeneratedImagesAreReportedAsTheirFiles) {
+    std::mt19937 random(20261217);
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    for (int image = 0; image < 5; ++image) {
+        std::string text;
+        const int longStretchAt = int(random() % 1200);
+        for (int pick = 0; pick < 1200; ++pick) {
+            if (pick == longStretchAt) text += std::string(65536 + random() % 10000, '\n');
+            const std::uint32_t kind = random() % 100;
+            if (kind < 60) {
+                text += DataRecord(std::uint16_t((random() % 64) * 8), std::uint8_t(random() % 3));
+            } else if (kind < 66) {
+                text += BaseRecord(random() % 2 ? 0x04 : 0x02, std::uint16_t(random() % 3));
+            } else if (kind < 71) {
+                text += std::string(random() % 200, '\n');
+            } else if (kind < 75) {
+                text += ":10000000GG\r\n";
+            } else {
+                // The last record's break exchanged for another kind.
+                while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+                    text.pop_back();
+                text += breaks[random() % 3];
+            }
+        }
+        text += kEndRecord;
+        // Errors only: the warnings of the empty lines would be most of the report.
+        for (const char* args :
+             {"--severity=error --ranges --linear", "--severity=error --ranges --strict"})
+            ExpectPipedAsFile(text, QString::fromUtf8(args), -1, "Записаны повторно:\n",
+                              "image " + std::to_string(image) + " " + args);
+    }
+}
 
 // A FIFO without a writer reads as empty rather than holding the run up.
 TEST(SarvikCheckInput, FifoWithoutWriterDoesNotHang) {
