@@ -2,8 +2,8 @@
 
 #include "absolute_path.h"
 #include "check_options.h"
-#include "descriptor_io.h"
 #include "compare.h"
+#include "descriptor_io.h"
 #include "file_checks.h"
 #include "fill_pattern.h"
 #include "hex_kernels.h"

@@ -49,9 +49,8 @@ bool InputCopy::Replay(const std::function<void(std::string_view, std::uint64_t)
 }
 
 bool ShapesImage(const MessageList& messages, const DataRunList& runs) {
-    return !runs.empty() || std::any_of(messages.begin(), messages.end(), [](const Message& m) {
-               return BaseSetBy(m).has_value();
-           });
+    return !runs.empty() || std::any_of(messages.begin(), messages.end(),
+                                        [](const Message& m) { return BaseSetBy(m).has_value(); });
 }
 
 }  // namespace sarvik

@@ -257,25 +257,25 @@ TEST(SarvikCheckMemory, OutOfMemoryIsAnErrorOfTheFile) {
     EXPECT_EQ(run.err.toStdString(), "sarvik-check: -: out of memory\n");
 }
 
-// A piped image is looked through for overlaps without its bytes, as a file is: 24 MiB of data
-// in an address space smaller than the image.
+// A piped image is looked through for overlaps without its bytes, as a file is: 16 MiB of data
+// in an address space of 12 MiB.
 TEST(SarvikCheckMemory, PipedImageIsLookedThroughWithoutItsBytes) {
     SKIP_UNDER_SANITIZER();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("image.hex"));
     {
-        const std::string text = sarvik::fixtures::MakeHexImage(std::size_t(24) << 20, "\r\n");
+        const std::string text = sarvik::fixtures::MakeHexImage(std::size_t(16) << 20, "\r\n");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(text.data(), qint64(text.size())), qint64(text.size()));
     }
     const ShellRun run =
         RunShell(QStringLiteral("cat '%1' | \"$CHECK\" --ranges --linear --strict -").arg(path),
-                 {QStringLiteral("TMPDIR=") + dir.path()}, rlim_t(20) << 20);
+                 {QStringLiteral("TMPDIR=") + dir.path()}, rlim_t(12) << 20);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err.toStdString(), "");
-    EXPECT_TRUE(run.out.endsWith("Занятые адреса:\n  00000000-017FFFFF\nЗаписаны повторно: нет\n"))
+    EXPECT_TRUE(run.out.endsWith("Занятые адреса:\n  00000000-00FFFFFF\nЗаписаны повторно: нет\n"))
         << run.out.toStdString();
 }
 
@@ -442,6 +442,14 @@ INSTANTIATE_TEST_SUITE_P(SarvikCheckMemory, HeldReport, testing::ValuesIn(kHeldR
 
 // ---- An input that cannot be read twice is reported exactly as the same file by its path.
 
+// Lines that only count: no colon, so each is one error, and long, so that together they fill
+// more than two pieces of input (none of them written to the copy).
+std::string FaultyStretch() {
+    std::string lines;
+    for (int k = 0; k < 150; ++k) lines += std::string(1000, 'X') + "\r\n";
+    return lines;
+}
+
 struct PipedCase {
     const char* name;
     std::function<std::string()> text;
@@ -470,21 +478,20 @@ const PipedCase kPipedCases[] = {
          return image + FirstDataLine(image) + kEndRecord;
      },
      "--ranges --linear --strict", 1, "00030000-0003000F (другие байты)"},
-    // Pieces of nothing but empty lines between the writes are only counted by the copy.
-    {"OverlapAfterAStretchOfEmptyLines",
+    // Pieces of nothing but faulty lines between the writes are only counted by the copy.
+    {"OverlapAfterAStretchOfFaultyLines",
      [] {
-         return DataRecord(0x0100, 1) + std::string(70000, '\n') + DataRecord(0x0100, 1) +
+         return DataRecord(0x0100, 1) + FaultyStretch() + DataRecord(0x0100, 1) +
                 DataRecord(0x0108, 2) + kEndRecord;
      },
-     "--severity=error --ranges --strict", 1, "строки 1, 70002, 70003"},
-    // The base set far above its data, pieces of empty lines apart (whose warnings fail it).
+     "--ranges --strict", 1, "строки 1, 152, 153"},
+    // The base set far above its data, pieces of faulty lines apart.
     {"BaseSetFarAboveItsData",
      [] {
-         return BaseRecord(0x04, 1) + std::string(70000, '\n') + DataRecord(0, 3) +
-                BaseRecord(0x04, 0) + DataRecord(0, 4) + BaseRecord(0x04, 1) +
-                DataRecord(0, 3) + kEndRecord;
+         return BaseRecord(0x04, 1) + FaultyStretch() + DataRecord(0, 3) + BaseRecord(0x04, 0) +
+                DataRecord(0, 4) + BaseRecord(0x04, 1) + DataRecord(0, 3) + kEndRecord;
      },
-     "--severity=error --ranges --linear --strict", 1, "00010000-0001000F (те же байты)"},
+     "--ranges --linear --strict", 1, "00010000-0001000F (те же байты): строки 152, 156"},
     // A segment base and a linear base naming the same addresses, blank lines between.
     {"SegmentAndLinearBaseAlike",
      [] {
@@ -520,8 +527,8 @@ const PipedCase kPipedCases[] = {
      },
      "--format=gnu --strict --ranges", 1, "error: ОШИБКА!"},
     // Without --linear the windows fold onto 16-bit addresses, as the map shows them.
-    {"SixteenBitRangesFold", [] { return ImageWithoutEnd(128 << 10) + kEndRecord; },
-     "--ranges", 0, "Записаны повторно:\n  0000-FFFF"},
+    {"SixteenBitRangesFold", [] { return ImageWithoutEnd(128 << 10) + kEndRecord; }, "--ranges", 0,
+     "Записаны повторно:\n  0000-FFFF"},
     {"SarifOfAContradictoryOverlap",
      [] {
          const std::string image = ImageWithoutEnd(128 << 10);
@@ -553,8 +560,8 @@ void ExpectPipedAsFile(const std::string& text, const QString& args, int exitCod
     EXPECT_TRUE(file.out.contains(shows)) << label << "\n" << file.out.toStdString();
     const ShellRun piped =
         RunShell(QStringLiteral("cat '%1' | \"$CHECK\"").arg(path) + named + args + " -");
-    const ShellRun redirected =
-        RunShell(QStringLiteral("\"$CHECK\"") + named + args + QStringLiteral(" - <'%1'").arg(path));
+    const ShellRun redirected = RunShell(QStringLiteral("\"$CHECK\"") + named + args +
+                                         QStringLiteral(" - <'%1'").arg(path));
     for (const ShellRun* run : {&piped, &redirected}) {
         EXPECT_EQ(run->exitCode, file.exitCode) << label;
         EXPECT_EQ(run->out.toStdString(), file.out.toStdString()) << label;
@@ -573,9 +580,9 @@ INSTANTIATE_TEST_SUITE_P(SarvikCheck, PipedInput, testing::ValuesIn(kPipedCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Generated images of records at a few addresses, some written again with the same bytes and
-// some with others, under bases of both kinds, with stretches of empty lines (one of them longer
-// than a piece), faulty lines and mixed line breaks between them: piped, each is reported as by
-// its path.
+// some with others, under bases of both kinds, with stretches of empty lines, one of faulty lines
+// longer than two pieces, other faulty lines and mixed line breaks between them: piped, each is
+// reported as by its path.
 TEST(SarvikCheckPipedInput, GeneratedImagesAreReportedAsTheirFiles) {
     std::mt19937 random(20261217);
     const char* const breaks[] = {"\r\n", "\n", "\r"};
@@ -583,7 +590,7 @@ TEST(SarvikCheckPipedInput, GeneratedImagesAreReportedAsTheirFiles) {
         std::string text;
         const int longStretchAt = int(random() % 1200);
         for (int pick = 0; pick < 1200; ++pick) {
-            if (pick == longStretchAt) text += std::string(65536 + random() % 10000, '\n');
+            if (pick == longStretchAt) text += FaultyStretch();
             const std::uint32_t kind = random() % 100;
             if (kind < 60) {
                 text += DataRecord(std::uint16_t((random() % 64) * 8), std::uint8_t(random() % 3));
