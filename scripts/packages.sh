@@ -15,6 +15,7 @@ SARVIK_TEST_PACKAGES=(
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   dbus-daemon at-spi2-core python3-pyatspi
   binutils srecord time python3 dpkg-dev file lintian git man-db strace
+  gcc-arm-none-eabi binutils-arm-none-eabi gcc-avr binutils-avr
   locales libc-l10n vim-nox python3-intelhex firmware-microbit-micropython
   acl attr
   xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils
