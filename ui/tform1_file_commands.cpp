@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -42,6 +43,20 @@ std::optional<QString> ReadEditorText(const QString& path, QString* error) {
         return std::nullopt;
     }
     return text;
+}
+
+// The address space the editor takes for each character of a text, at the peak of taking it: its
+// document's blocks and their layouts, the check, the map (a file of 11.5 MB took 166 MiB, one of
+// 46 MB 679 MiB).
+constexpr qsizetype kEditorBytesPerCharacter = 16;
+
+// Whether bytes of memory can be had now. The toolkit's text document does not survive memory
+// running out while it takes a text (it crashes), so this is asked before it takes one.
+bool MemoryLeft(qsizetype bytes) {
+    void* volatile probe = std::malloc(std::size_t(bytes));
+    const bool got = probe != nullptr;
+    std::free(probe);
+    return got;
 }
 
 QString OutOfMemoryError(const QString& path) {
@@ -129,9 +144,10 @@ void TForm1::OpenChosenFile() {
 
 bool TForm1::LoadFile(const QString& path) {
     QString error;
-    // Memory that runs out while the file is read, or while the editor takes it, fails the Open
-    // with the error box, as a file the editor cannot hold does; an editor left with part of the
-    // text is emptied, once the text is let go.
+    // Memory that runs out while the file is read, or that the editor could not have to take it,
+    // fails the Open with the error box, as a file the editor cannot hold does; an editor left
+    // with part of the text (memory running out in our own code as it takes it) is emptied, once
+    // the text is let go.
     bool loading = false;
     try {
         const std::optional<QString> text = ReadEditorText(path, &error);
@@ -141,6 +157,10 @@ bool TForm1::LoadFile(const QString& path) {
         }
         // An identical text raises no change notification and keeps the modified flag.
         if (Memo1->Holds(Utf16View(*text))) return true;
+        if (!MemoryLeft(text->size() * kEditorBytesPerCharacter)) {
+            ShowFailure(OutOfMemoryError(path));
+            return false;
+        }
         loading = true;
         Memo1->LoadText(*text);
         Memo1->ClearModified();

@@ -125,6 +125,7 @@ private slots:
     void saveRefusesWriteProtectedFile();
     void saveMeetingAnotherSaveSaysSo();
     void openOutOfMemoryShowsTheBox();
+    void openWithoutRoomForTheEditorShowsTheBox();
     void openNamesCopiesAnInterruptedSaveLeft_data();
     void openNamesCopiesAnInterruptedSaveLeft();
     void realDialogsInVanishedFolder_data();
@@ -668,6 +669,41 @@ void FileCommandsTest::openOutOfMemoryShowsTheBox() {
         QStringList{
             QStringLiteral("Недостаточно памяти, чтобы открыть файл %1.").arg(Path("big.hex"))});
     QCOMPARE(EditorText(), QStringLiteral("kept"));
+}
+
+// A file that can be read but whose text the editor has no room to take fails the Open with the
+// error box before the editor is touched (the toolkit's document crashes when memory runs out
+// inside it): 2 MiB read in a few MiB, with 32 MiB left.
+void FileCommandsTest::openWithoutRoomForTheEditorShowsTheBox() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's shadow memory needs an unbounded address space");
+#endif
+    const QByteArray line = ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+    WriteBytes(Path("big.hex"), line.repeated(1 << 16) + ":00000001FF\r\n");
+    NewAndType("kept");
+    m_dialogs->confirmReplies.push_back(false);
+    const qint64 used = AddressSpaceBytes();
+    QVERIFY(used > 0);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+    {
+        rlimit bound = old;
+        bound.rlim_cur = rlim_t(used + (32 << 20));
+        QCOMPARE(setrlimit(RLIMIT_AS, &bound), 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &old); });
+        Open(Path("big.hex"));
+    }
+    QCOMPARE(
+        m_dialogs->Errors(),
+        QStringList{
+            QStringLiteral("Недостаточно памяти, чтобы открыть файл %1.").arg(Path("big.hex"))});
+    QCOMPARE(EditorText(), QStringLiteral("kept"));
+    // With the memory back, the same file opens.
+    m_dialogs->confirmReplies.push_back(false);
+    Open(Path("big.hex"));
+    QCOMPARE(m_dialogs->UnseenErrors(), QStringList());
+    QCOMPARE(m_form->Memo1->blockCount(),
+             (1 << 16) + 2);  // and the empty line after the last break
 }
 
 // Copies left by interrupted saves, named in the file's folder or in $TMPDIR ("tmp" here): the
