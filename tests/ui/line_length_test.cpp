@@ -386,20 +386,33 @@ void LineLengthTest::everyEntrySavesWhatOpens() {
 }
 
 void LineLengthTest::accessibleEditsHeldToCapacity_data() {
-    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QString>("text");
     // "A\nB" counts 4 with its break as CR LF.
-    QTest::newRow("past the capacity by one") << Chars(kMemoCapacity - 3, 'x');
-    QTest::newRow("more line breaks than the editor takes")
-        << QString(kMemoLineBreaks, QLatin1Char('\n'));
+    QTest::newRow("insert past the capacity by one")
+        << Entry::AccessibleInsert << Chars(kMemoCapacity - 3, 'x');
+    QTest::newRow("insert of more line breaks than the editor takes")
+        << Entry::AccessibleInsert << QString(kMemoLineBreaks, QLatin1Char('\n'));
+    // As the desktop's accessibility bridge sets the whole text.
+    QTest::newRow("text replaced by one past the capacity")
+        << Entry::AccessibleReplace << Chars(kMemoCapacity + 1, 'x');
+    QTest::newRow("text replaced by more line breaks than the editor takes")
+        << Entry::AccessibleReplace << QString(kMemoLineBreaks + 1, QLatin1Char('\n'));
+    QTest::newRow("text replaced by more line separators than the editor takes")
+        << Entry::AccessibleReplace << QString(kMemoLineBreaks + 1, QChar::LineSeparator);
 }
 
 void LineLengthTest::accessibleEditsHeldToCapacity() {
-    QFETCH(QString, inserted);
+    QFETCH(Entry, entry);
+    QFETCH(QString, text);
     TForm1& f = *m_form;
     Load("A\nB|");
     QVERIFY(Editable());
     QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
-    Editable()->insertText(3, inserted);
+    if (entry == Entry::AccessibleInsert)
+        Editable()->insertText(3, text);
+    else
+        Editable()->replaceText(0, 3, text);
     QCOMPARE(m_dialogs->Errors(), QStringList{"Text exceeds memo capacity."});
     QCOMPARE(changes.size(), 0);
     QCOMPARE(f.Memo1->LineList(), std::u16string_view(u"A\nB"));

@@ -55,6 +55,31 @@ def find(window, role, name):
     return next((n for n in descendants(window) if n.getRole() == role and n.name == name), None)
 
 
+def answer_error_box(application):
+    """Finds the application's error box, prints its texts and presses its OK button: run beside
+    an edit that waits for the box to be answered."""
+    end = time.monotonic() + 20
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
+            if app is None or app.name != application:
+                continue
+            for box in (app.getChildAtIndex(i) for i in range(app.childCount)):
+                if box is None or box.name != "Sarvik":
+                    continue
+                nodes = list(descendants(box))
+                ok = next((n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON), None)
+                if ok is None:
+                    continue
+                for node in nodes:
+                    if node.getRole() == pyatspi.ROLE_LABEL and node.name:
+                        print(node.name, flush=True)
+                ok.queryAction().doAction(0)
+                return 0
+        time.sleep(0.2)
+    return 1
+
+
 def x_window():
     ids = subprocess.run(["xdotool", "search", "--name", "^Sarvik v\\.1\\.1$"],
                          capture_output=True, text=True, timeout=10).stdout.split()
@@ -202,6 +227,18 @@ def main():
     def after_linear():
         read_list("after the linear text")
 
+    long_line = "x" * 20001
+    refusals = []
+
+    def edit_past_the_line_limit():
+        # Set through the accessibility bus, the text would have a line past the editor's limit:
+        # the edit waits for its refusal's box, which a second client reads and answers.
+        answering = subprocess.Popen([sys.executable, __file__, "--answer-error-box", sys.argv[1]],
+                                     stdout=subprocess.PIPE, text=True)
+        editor.queryEditableText().setTextContents(":0100000000FF\n" + long_line)
+        refusals.extend(answering.communicate(timeout=30)[0].splitlines())
+        read["after an edit past the line limit"] = editor.queryText().getText(0, -1)
+
     def choose_window():
         # The map's menu, from the mouse still over the map: its second entry is the window.
         subprocess.run(["xdotool", "click", "3"], timeout=10)
@@ -210,7 +247,8 @@ def main():
 
     steps = [focus_window, press_new, type_fault, mend_fault, point_at_map, three_lines,
              read_extents, caret_on_data, focus_window, keys_on_map, faults, tab_to_list,
-             next_row, after_down, linear, after_linear, choose_window, lambda: None]
+             next_row, after_down, linear, after_linear, choose_window, edit_past_the_line_limit,
+             lambda: None]
     loop = GLib.MainLoop()
 
     def next_step():
@@ -222,7 +260,7 @@ def main():
 
     # Each step a second after the last, for the window to answer and the events to arrive.
     GLib.timeout_add(1000, next_step)
-    GLib.timeout_add_seconds(30, loop.quit)
+    GLib.timeout_add_seconds(40, loop.quit)
     loop.run()
 
     print("What a screen reader heard:")
@@ -281,10 +319,19 @@ def main():
     if read.get("after the linear text", {}).get("children") != LINEAR_MESSAGES:
         fail("after an edit the list's rows are not the new text's messages")
 
+    # An edit past the line limit refused with the window's box, the text as it was.
+    print("The box after an edit past the line limit:", refusals)
+    if "Строка 2 длиннее 20000 символов: такую строку редактор не принимает." not in refusals:
+        fail("an edit through the accessibility bus past the line limit was not refused")
+    if read.get("after an edit past the line limit") != "\n".join(LINEAR):
+        fail("an edit through the accessibility bus past the line limit changed the text")
+
     if failures:
         return 1
     print("PASS: accessibility")
     return 0
 
 
+if len(sys.argv) == 3 and sys.argv[1] == "--answer-error-box":
+    sys.exit(answer_error_box(sys.argv[2]))
 sys.exit(main())
