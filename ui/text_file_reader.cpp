@@ -1,13 +1,18 @@
 #include "text_file_reader.h"
 
 #include "descriptor_io.h"
+#include "file_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,20 +20,40 @@ namespace sarvik {
 
 namespace {
 
-// Closes the descriptor it holds when it goes.
+// Closes the descriptor it holds when it goes, or when it is given another.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
+    Descriptor() = default;
+    ~Descriptor() { Reset(-1); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    void Reset(int fd) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
     int Get() const { return m_fd; }
 
 private:
-    int m_fd;
+    int m_fd = -1;
 };
+
+// Takes a shared lock on the file open at fd, waiting as long as a save waits for another save: a
+// save that writes the file in place holds it exclusively until its bytes are whole. True once
+// held, and on a file system without locks; false when the wait ran out.
+bool LockShared(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + FileWriter::kLockWait;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // The bytes of the regular file open at fd, or nothing when it holds more than maxBytes (*tooLarge
 // then set) or a read fails; the buffer grows only as the file turns out longer than its size
@@ -65,10 +90,26 @@ std::optional<QString> ReadTextFile(const QString& path, QString* error, qint64 
     // Opened without blocking, so a FIFO with no writer cannot hang the open, and read only when
     // the opened file is a regular one: a device or a pipe has no size to bound the read by and
     // may never end.
-    const Descriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // The file is read under a shared lock, so that a save writing it in place is waited for
+    // rather than half read; when the save waited for put a new file in its place, that one is
+    // read.
+    const QByteArray name = QFile::encodeName(path);
+    Descriptor fd;
     struct stat status {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    for (int attempt = 0;; ++attempt) {
+        fd.Reset(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+            return fail(QStringLiteral("Cannot open file ") + fullPath);
+        if (!LockShared(fd.Get()))
+            return fail(QStringLiteral("Файл %1 сейчас записывает другое окно или другая "
+                                       "программа: откройте его позже")
+                            .arg(fullPath));
+        struct stat named {};
+        if (attempt == 100 || ::stat(name.constData(), &named) != 0 || SameFile(named, status))
+            break;
+    }
+    // Looked at again once locked: the save waited for may have changed its size.
+    if (::fstat(fd.Get(), &status) != 0)
         return fail(QStringLiteral("Cannot open file ") + fullPath);
     // Past any size memory could hold, and small enough that the bound plus one cannot overflow.
     maxBytes = std::clamp<qint64>(maxBytes, 0, qint64(1) << 62);

@@ -1,5 +1,6 @@
 // Unit tests of the text-file reader: decoding, line breaks, pieces, NUL refusal, open errors.
 
+#include "file_writer.h"
 #include "stream_reader.h"
 #include "text_file_reader.h"
 
@@ -11,10 +12,17 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <cstdio>
 #include <ostream>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace sarvik {
 namespace {
@@ -363,6 +371,73 @@ TEST(Bound, FileLongerThanItsSizeSaysIsReadWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bound, BoundTest, testing::ValuesIn(kBoundCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A save of another window holds its file locked while it writes; Open waits for it.
+
+enum class OtherSave { InPlace, Replacing, PastTheWait };
+
+struct LockCase {
+    const char* name;
+    OtherSave save;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+const LockCase kLockCases[] = {
+    {"InPlace", OtherSave::InPlace},
+    {"Replacing", OtherSave::Replacing},
+    {"PastTheWait", OtherSave::PastTheWait},
+};
+
+class LockTest : public testing::TestWithParam<LockCase> {};
+
+// The other save takes the file's exclusive lock before the read starts and, in turns of 300 ms,
+// writes the new text in place in two halves, or puts a new file in its place, or holds the lock
+// past the reader's wait; the read gives the whole new text, or fails naming the other writer.
+TEST_P(LockTest, ReadWaitsForASaveHoldingTheFile) {
+    TempFiles files;
+    const QString path = files.Write("old text\r\n");
+    const std::string newText = ":0100000000FF\r\n:00000001FF\r\n";
+    const QByteArray name = QFile::encodeName(path);
+    const int held = open(name.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const OtherSave save = GetParam().save;
+    std::thread other([&] {
+        using namespace std::chrono_literals;
+        const std::size_t half = newText.size() / 2;
+        if (save == OtherSave::InPlace) {
+            bool written =
+                ftruncate(held, 0) == 0 && pwrite(held, newText.data(), half, 0) == ssize_t(half);
+            std::this_thread::sleep_for(300ms);
+            written = written && pwrite(held, newText.data() + half, newText.size() - half,
+                                        off_t(half)) == ssize_t(newText.size() - half);
+            EXPECT_TRUE(written);
+        } else if (save == OtherSave::Replacing) {
+            const QString replacement = files.Write(newText);
+            std::this_thread::sleep_for(300ms);
+            EXPECT_EQ(std::rename(QFile::encodeName(replacement).constData(), name.constData()), 0);
+        } else {
+            std::this_thread::sleep_for(FileWriter::kLockWait + 500ms);
+        }
+        close(held);
+    });
+    QString error;
+    const std::optional<QString> text = ReadTextFile(path, &error);
+    other.join();
+    if (save == OtherSave::PastTheWait) {
+        EXPECT_FALSE(text.has_value());
+        EXPECT_EQ(error, QStringLiteral("Файл %1 сейчас записывает другое окно или другая "
+                                        "программа: откройте его позже")
+                             .arg(path));
+    } else {
+        ASSERT_TRUE(text.has_value()) << error.toStdString();
+        EXPECT_EQ(ToU16(*text), Reference(newText));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, LockTest, testing::ValuesIn(kLockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
