@@ -102,11 +102,19 @@ void LineStore::Block::Trim() {
     ShrinkWaste(ends);
 }
 
-void LineStore::AppendLine(std::vector<Block>& blocks, LineText line, std::size_t reserve,
-                           bool view) const {
-    if (blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + line.Size()))
-        blocks.emplace_back().narrow.reserve(reserve);
-    if (view && m_kept && blocks.back().AppendViewed(line, *m_kept)) return;
+void LineStore::AppendLine(std::vector<Block>& blocks, LineText line, bool whole) const {
+    if (blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + line.Size())) {
+        Block& block = blocks.emplace_back();
+        if (whole) {
+            // Reserved whole, so that the block's characters and line ends are written once,
+            // not copied at every doubling: as many lines as the first one's length fills it
+            // with (a guess, which growth or Trim mends).
+            if (!m_kept) block.narrow.reserve(m_blockUnits);
+            block.ends.reserve(
+                std::min(m_blockLines, m_blockUnits / std::max<std::size_t>(line.Size(), 1) + 1));
+        }
+    }
+    if (whole && m_kept && blocks.back().AppendViewed(line, *m_kept)) return;
     blocks.back().Append(line);
 }
 
@@ -126,9 +134,7 @@ void LineStore::Reset(std::size_t count, LineSource& source,
     for (std::size_t k = 0; k < count; ++k) {
         const LineText line = source.Next();
         m_units += line.Size();
-        // Each block copied into is reserved whole, so that its characters are written once,
-        // not copied at every doubling; a line too long for it grows it as it must.
-        AppendLine(blocks, line, m_kept ? 0 : m_blockUnits, true);
+        AppendLine(blocks, line, true);
     }
     for (Block& block : blocks) block.Trim();
     m_blocks = std::move(blocks);

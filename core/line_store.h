@@ -114,10 +114,10 @@ private:
     // Appends the lines of from [begin, end) to blocks, filling the last block until it is full.
     void AppendLines(std::vector<Block>& blocks, const Block& from, std::size_t begin,
                      std::size_t end) const;
-    // Appends line to blocks, in a new block when the last one cannot take it, whose bytes are
-    // reserved for reserve characters; viewed in m_kept where it can be when view.
-    void AppendLine(std::vector<Block>& blocks, LineText line, std::size_t reserve = 0,
-                    bool view = false) const;
+    // Appends line to blocks, in a new block when the last one cannot take it; when whole, the
+    // list is being filled in one go: a new block is reserved for a full one, and the line is
+    // viewed in m_kept where it can be.
+    void AppendLine(std::vector<Block>& blocks, LineText line, bool whole = false) const;
     // Lets m_kept go once no block views it.
     void ReleaseKept();
     // Joins neighbours that fit in one block among blocks [first, last], while some do.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace sarvik::lsp {
 
@@ -20,6 +23,18 @@ std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+// Asks for huge pages under a big buffer about to be filled: each first touch of a page costs a
+// fault, and a huge page takes one where small ones take 512. Only advice: where the kernel has
+// none to give, the buffer works the same.
+void AdviseHugePages(char* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    if (size < 2 * kHuge) return;
+    const std::uintptr_t begin =
+        (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -85,8 +100,8 @@ FrameStatus FrameReader::Next(std::string& body) {
                 const std::size_t end = m_input.find(kHeaderEnd, from);
                 if (end == std::string::npos) {
                     // Keep the last bytes: they may be the start of the header's end.
-                    m_scanned = std::max(m_pos, m_input.size() - std::min<std::size_t>(
-                                                                      m_input.size(), 3));
+                    m_scanned =
+                        std::max(m_pos, m_input.size() - std::min<std::size_t>(m_input.size(), 3));
                     if (available > kMaxHeader) {
                         m_pos = m_scanned;
                         Compact();
@@ -95,8 +110,7 @@ FrameStatus FrameReader::Next(std::string& body) {
                     Compact();
                     return FrameStatus::NeedMore;
                 }
-                const std::string_view block =
-                    std::string_view(m_input).substr(m_pos, end - m_pos);
+                const std::string_view block = std::string_view(m_input).substr(m_pos, end - m_pos);
                 const Length length = block.size() > kMaxHeader ? Length{} : ParseHeader(block);
                 m_pos = end + kHeaderEnd.size();
                 m_scanned = m_pos;
@@ -113,6 +127,7 @@ FrameStatus FrameReader::Next(std::string& body) {
                 // Reserved whole: growing it copied a big text twice. A body that never comes
                 // costs only address space, as untouched pages take no memory.
                 m_body.reserve(m_length);
+                AdviseHugePages(m_body.data(), m_length);
                 m_state = State::Body;
                 break;
             }

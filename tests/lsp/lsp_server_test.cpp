@@ -66,6 +66,15 @@ TEST(Framing, SameMessagesInEveryPieceSize) {
         EXPECT_EQ(Frames(stream, piece, 20), expected) << "pieces of " << piece;
 }
 
+TEST(Framing, BigBodyComesWhole) {
+    // Big enough for the reader to ask for huge pages under it, with every byte distinct in its
+    // place.
+    std::string body(5u << 20, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = char('a' + i % 23);
+    EXPECT_EQ(Frames(lsp::Framed(body) + lsp::Framed("[]"), 65536, 8u << 20),
+              (std::vector<std::string>{body, "[]"}));
+}
+
 TEST(Framing, SkippedBodyAndLongHeaderStayUnheld) {
     std::size_t held = 0;
     const std::string big = "Content-Length: 4000000\r\n\r\n" + std::string(4'000'000, 'x');
