@@ -1,17 +1,21 @@
-"""The README's configurations for the clients CI has no editor for: Kate's LSP client and VS Code
-through a generic LSP client. Each block is read from the README as it stands and must parse as
-JSON; the command line it names is started exactly as given (the built program first on PATH),
-and for every file type it names a whole exchange must complete: initialize, didOpen, the
-publish of the file's diagnostics, shutdown and exit with status 0.
+"""The README's client configurations as they stand. Kate's LSP client and VS Code through a
+generic LSP client, which CI has no editor for: each block must parse as JSON; the command line it
+names is started exactly as given (the built program first on PATH), and for every file type it
+names a whole exchange must complete: initialize, didOpen, the publish of the file's
+diagnostics, shutdown and exit with status 0. Neovim's and eglot's blocks are loaded by the real
+editors, which open a file of each type and must receive its diagnostics (the block for Neovim
+0.8 and later only where Neovim is that new).
 
-Usage: readme_configs.py README.md PROGRAM_DIR FIXTURE.hex
+Usage: readme_configs.py README.md PROGRAM_DIR FIXTURE.hex NVIM EMACS
 """
 
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 
 def fail(what):
@@ -121,13 +125,48 @@ def exchange(command, env, ext, language, options, text):
     return publish["diagnostics"]
 
 
+def run_editor(name, command, env):
+    run = subprocess.run(command, env=env, capture_output=True, timeout=60)
+    if run.returncode != 0:
+        fail("%s: status %d: %s%s" % (name, run.returncode, run.stdout.decode(),
+                                      run.stderr.decode()))
+    print("%s: %s" % (name, run.stdout.decode().strip()))
+
+
+def editors(all_blocks, env, fixture, nvim, emacs):
+    """Neovim and Emacs with the README's blocks, on a copy of the fixture of each file type."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with tempfile.TemporaryDirectory() as work:
+        files = []
+        for ext in ["hex", "ihx", "ihex"]:
+            files.append(os.path.join(work, "faults." + ext))
+            shutil.copyfile(fixture, files[-1])
+        env = dict(env, SARVIK_FILES=" ".join(files), HOME=work)
+        version = subprocess.run([nvim, "--version"], capture_output=True).stdout.decode()
+        major, minor = map(int, re.search(r"v(\d+)\.(\d+)", version).groups())
+        for words, least in [(["Neovim 0.7"], (0, 7)), (["Neovim 0.8"], (0, 8))]:
+            if (major, minor) < least:
+                print("%s: skipped, %s is older" % (words[0], version.split("\n")[0]))
+                continue
+            init = os.path.join(work, "init.lua")
+            with open(init, "w", encoding="utf-8") as f:
+                f.write(block_after(all_blocks, words))
+            run_editor(words[0], [nvim, "--headless", "-n", "-i", "NONE", "-u", init,
+                                  "-c", "luafile " + os.path.join(here, "readme_neovim.lua")], env)
+        snippet = os.path.join(work, "eglot-config.el")
+        with open(snippet, "w", encoding="utf-8") as f:
+            f.write(block_after(all_blocks, ["eglot"]))
+        run_editor("eglot", [emacs, "-q", "--batch", "-l", os.path.join(here, "readme_eglot.el")],
+                   dict(env, SARVIK_SNIPPET=snippet))
+
+
 def main():
-    readme_path, program_dir, fixture = sys.argv[1:4]
+    readme_path, program_dir, fixture, nvim, emacs = sys.argv[1:6]
     with open(readme_path, encoding="utf-8") as f:
         all_blocks = blocks(f.read())
     with open(fixture, encoding="utf-8") as f:
         text = f.read()
-    env = dict(os.environ, PATH=program_dir + os.pathsep + os.environ.get("PATH", ""))
+    env = dict(os.environ, PATH=os.path.abspath(program_dir) + os.pathsep + os.environ.get("PATH", ""))
     # What the fixture's faults give, whatever client asks: a checksum, two characters that are
     # no hex digits, a line without its colon, and the end record's notice.
     expected = ["checksum", "not-hex-digit", "not-hex-digit", "no-colon", "end-of-file"]
@@ -160,6 +199,7 @@ def main():
             if codes != expected:
                 fail("%s, .%s: diagnostics %s, expected %s" % (name, ext, codes, expected))
         print("%s: %s on %s: every exchange complete" % (name, command, ", ".join(types)))
+    editors(all_blocks, env, fixture, nvim, emacs)
 
 
 main()
