@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include <pthread.h>
+
 namespace sarvik {
 
 namespace {
@@ -57,6 +59,17 @@ bool MemoryLeft(qsizetype bytes) {
     const bool got = probe != nullptr;
     std::free(probe);
     return got;
+}
+
+// Whether a thread can start now: Open's dialog reads the folder on one of its own and, when it
+// cannot start it, lists nothing.
+bool ThreadCanStart() {
+    pthread_t thread;
+    if (pthread_create(
+            &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0)
+        return false;
+    pthread_join(thread, nullptr);
+    return true;
 }
 
 QString OutOfMemoryError(const QString& path) {
@@ -115,6 +128,10 @@ void TForm1::NewButtonClick() {
 
 void TForm1::LoadButtonClick() {
     if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
+    if (!ThreadCanStart()) {
+        ShowFailure(QStringLiteral("Недостаточно памяти, чтобы показать окно открытия файла"));
+        return;
+    }
     if (!m_dialogs.RunOpenDialog(this, OpenDialog1)) return;
     OpenChosenFile();
 }

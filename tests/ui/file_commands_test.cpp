@@ -126,6 +126,7 @@ private slots:
     void saveMeetingAnotherSaveSaysSo();
     void openOutOfMemoryShowsTheBox();
     void openWithoutRoomForTheEditorShowsTheBox();
+    void openWithoutRoomForAThreadShowsTheBox();
     void openNamesCopiesAnInterruptedSaveLeft_data();
     void openNamesCopiesAnInterruptedSaveLeft();
     void realDialogsInVanishedFolder_data();
@@ -704,6 +705,32 @@ void FileCommandsTest::openWithoutRoomForTheEditorShowsTheBox() {
     QCOMPARE(m_dialogs->UnseenErrors(), QStringList());
     QCOMPARE(m_form->Memo1->blockCount(),
              (1 << 16) + 2);  // and the empty line after the last break
+}
+
+// Open's dialog reads the folder on a thread of its own: where no thread can start (the address
+// space bounded a little above what the process holds, less than a thread's stack), Open shows
+// the error box and no dialog, and leaves the text alone.
+void FileCommandsTest::openWithoutRoomForAThreadShowsTheBox() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's shadow memory needs an unbounded address space");
+#endif
+    NewAndType("kept");
+    m_dialogs->confirmReplies.push_back(false);
+    const qint64 used = AddressSpaceBytes();
+    QVERIFY(used > 0);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+    {
+        rlimit bound = old;
+        bound.rlim_cur = rlim_t(used + (2 << 20));
+        QCOMPARE(setrlimit(RLIMIT_AS, &bound), 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &old); });
+        m_form->LoadButtonClick();
+    }
+    QCOMPARE(
+        m_dialogs->Errors(),
+        QStringList{QStringLiteral("Недостаточно памяти, чтобы показать окно открытия файла.")});
+    QCOMPARE(EditorText(), QStringLiteral("kept"));
 }
 
 // Copies left by interrupted saves, named in the file's folder or in $TMPDIR ("tmp" here): the
