@@ -3,7 +3,8 @@
 // font and no-wrap setting holding the same text, in one run, interleaved:
 // - the map's view menu opened and closed, against the bare editor's context menu, both as the
 //   same menu again and right after an edit that changes the windows' counts (the edit untimed);
-// - a page scrolled mid-file with Page Down and painted, the window's lines coloured and marked.
+// - a page scrolled mid-file and painted, the window's lines coloured and marked: Page Down and
+//   Page Up in turns over two pages, and Page Down on over pages not shown before.
 // Each is timed until every posted event is handled; prints medians, p90 and ratios.
 //
 //     sarvik_bench_editor [rounds]    # default: 30
@@ -89,52 +90,64 @@ int main(int argc, char** argv) {
     const std::size_t middle = form.Memo1->LineCount() / 2;
     Series again, afterEdit, scroll;
     for (int round = 0; round < rounds; ++round) {
-        TimeBoth(again, round, [&] { return OpenAndClose(form.Image2, [&] { return form.MapMenu(); }); },
-                 [&] {
-                     return OpenAndClose(&bare, [&] {
-                         QMenu* m = bare.createStandardContextMenu();
-                         m->setAttribute(Qt::WA_DeleteOnClose);
-                         return m;
-                     });
-                 });
+        TimeBoth(
+            again, round, [&] { return OpenAndClose(form.Image2, [&] { return form.MapMenu(); }); },
+            [&] {
+                return OpenAndClose(&bare, [&] {
+                    QMenu* m = bare.createStandardContextMenu();
+                    m->setAttribute(Qt::WA_DeleteOnClose);
+                    return m;
+                });
+            });
     }
     for (int round = 0; round < rounds; ++round) {
         // A data byte typed over and back: the counts of its window change, the menu is stale.
-        form.Memo1->ReplaceRange({middle, 9}, {middle, 10}, round % 2 ? QStringLiteral("0")
-                                                                      : QStringLiteral("1"));
+        form.Memo1->ReplaceRange({middle, 9}, {middle, 10},
+                                 round % 2 ? QStringLiteral("0") : QStringLiteral("1"));
         Drain();
-        TimeBoth(afterEdit, round, [&] { return OpenAndClose(form.Image2, [&] { return form.MapMenu(); }); },
-                 [&] {
-                     return OpenAndClose(&bare, [&] {
-                         QMenu* m = bare.createStandardContextMenu();
-                         m->setAttribute(Qt::WA_DeleteOnClose);
-                         return m;
-                     });
-                 });
+        TimeBoth(
+            afterEdit, round,
+            [&] { return OpenAndClose(form.Image2, [&] { return form.MapMenu(); }); },
+            [&] {
+                return OpenAndClose(&bare, [&] {
+                    QMenu* m = bare.createStandardContextMenu();
+                    m->setAttribute(Qt::WA_DeleteOnClose);
+                    return m;
+                });
+            });
     }
     form.Memo1->GoTo({middle, 0}, false);
     QTextCursor cursor(bare.document()->findBlockByNumber(int(middle)));
     bare.setTextCursor(cursor);
     bare.centerCursor();
     Drain();
+    // The lines in view are painted with their fields' formats.
+    form.Memo1->viewport()->repaint();
+    if (form.Memo1->cursorForPosition(QPoint(0, 0)).block().layout()->formats().isEmpty()) {
+        std::fprintf(stderr, "the lines in view have no formats\n");
+        return 1;
+    }
+    const auto pageTime = [](QWidget* editor, QWidget* viewport, Qt::Key key) {
+        return Millis([&] {
+            QTest::keyClick(editor, key);
+            viewport->repaint();
+        });
+    };
+    Series fresh;
     for (int round = 0; round < rounds; ++round) {
         const Qt::Key key = round % 2 ? Qt::Key_PageUp : Qt::Key_PageDown;
-        TimeBoth(scroll, round,
-                 [&] {
-                     return Millis([&] {
-                         QTest::keyClick(form.Memo1, key);
-                         form.Memo1->viewport()->repaint();
-                     });
-                 },
-                 [&] {
-                     return Millis([&] {
-                         QTest::keyClick(&bare, key);
-                         bare.viewport()->repaint();
-                     });
-                 });
+        TimeBoth(
+            scroll, round, [&] { return pageTime(form.Memo1, form.Memo1->viewport(), key); },
+            [&] { return pageTime(&bare, bare.viewport(), key); });
     }
+    for (int round = 0; round < rounds; ++round)
+        TimeBoth(
+            fresh, round,
+            [&] { return pageTime(form.Memo1, form.Memo1->viewport(), Qt::Key_PageDown); },
+            [&] { return pageTime(&bare, bare.viewport(), Qt::Key_PageDown); });
     Report("view menu, again", again, "context menu");
     Report("view menu after an edit", afterEdit, "context menu");
-    Report("page scrolled, 1 M lines", scroll, "bare");
+    Report("page, down and up", scroll, "bare", 2, 0);
+    Report("page, new pages", fresh, "bare", 2, 0);
     return 0;
 }

@@ -101,8 +101,23 @@ void EditorLayout::LayOut(const QTextBlock& block) {
     if (documentSize() != size) emit documentSizeChanged(documentSize());
 }
 
+void EditorLayout::SetFormats(const QTextBlock& block,
+                              const QList<QTextLayout::FormatRange>& formats) {
+    // The layout notes its new formats as a change of the document that the next edit would
+    // report as its own, from this block on; marking the block dirty ends that change here.
+    m_formatting = block;
+    block.layout()->setFormats(formats);
+    document()->markContentsDirty(block.position(), block.length());
+    m_formatting.reset();
+}
+
 void EditorLayout::documentChanged(int from, int removed, int added) {
     QTextDocument* doc = document();
+    if (m_formatting && from == m_formatting->position() && removed == m_formatting->length() &&
+        added == removed) {
+        LayOut(*m_formatting);
+        return;
+    }
     const int blockCount = doc->blockCount();
     const QTextBlock changeStart = doc->findBlock(from);
     const QTextBlock changeEnd = doc->findBlock(qMax(0, from + removed + added - 1));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <cstddef>
 #include <map>
@@ -38,6 +41,10 @@ public:
     QRectF frameBoundingRect(QTextFrame* frame) const override;
     QRectF blockBoundingRect(const QTextBlock& block) const override;
 
+    // Gives block's layout formats and lays it out again at once, without asking for a repaint:
+    // for the editor's paint, which paints the blocks in view right after.
+    void SetFormats(const QTextBlock& block, const QList<QTextLayout::FormatRange>& formats);
+
     // Checks the kept widths against the blocks: every block that keeps a width is counted once
     // with it, nothing else is counted, and a laid-out block keeps the width it is laid out to.
     // Walks the whole document; for tests.
@@ -56,6 +63,8 @@ private:
     // Shared with the blocks' records, which the document may delete after its layout.
     std::shared_ptr<LineWidths> m_widths = std::make_shared<LineWidths>();
     int m_blockCount = 1;
+    // The block whose formats SetFormats is setting.
+    std::optional<QTextBlock> m_formatting;
 };
 
 }  // namespace sarvik

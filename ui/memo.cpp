@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QTextBlock>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <string>
 
 namespace sarvik {
@@ -198,6 +200,8 @@ void Memo::KeepModified(bool modified) {
 }
 
 void Memo::DocumentChanged(int position, [[maybe_unused]] int removed, int added) {
+    // Any change may move the formats of the lines it touches.
+    NewFormatsStamp();
     // The document reports the range of the new text that replaced the old one; the blocks it
     // spans, against the change in block count, tell how many old lines it replaced.
     const QTextDocument* doc = document();
@@ -210,10 +214,35 @@ void Memo::DocumentChanged(int position, [[maybe_unused]] int removed, int added
     if (before + newBlocks < blocks || first + newBlocks > blocks) {
         m_edits.Changed(0, before, blocks, LastBlockEmpty());
         KeepLines(0, before, blocks);
+        KeepFormattedBlocks(0, before, blocks);
         return;
     }
     m_edits.Changed(first, before + newBlocks - blocks, newBlocks, LastBlockEmpty());
     KeepLines(first, before + newBlocks - blocks, newBlocks);
+    KeepFormattedBlocks(first, before + newBlocks - blocks, newBlocks);
+}
+
+void Memo::KeepFormattedBlocks(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks) {
+    // Of the replaced blocks only the first keeps a layout (an edit inside it, a split, a join),
+    // though which of their layouts is not known, so its formats are looked at again; the blocks
+    // after the change move by its count.
+    for (FormattedBlock& kept : m_formatted) {
+        if (kept.number >= first + oldBlocks) {
+            kept.number = kept.number - oldBlocks + newBlocks;
+        } else if (kept.number >= first) {
+            kept.number = first;
+            kept.known = false;
+        }
+    }
+    const auto byNumber = [](const FormattedBlock& a, const FormattedBlock& b) {
+        return a.number < b.number;
+    };
+    const auto sameNumber = [](const FormattedBlock& a, const FormattedBlock& b) {
+        return a.number == b.number;
+    };
+    std::stable_sort(m_formatted.begin(), m_formatted.end(), byNumber);
+    m_formatted.erase(std::unique(m_formatted.begin(), m_formatted.end(), sameNumber),
+                      m_formatted.end());
 }
 
 void Memo::KeepLines(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks) {
@@ -412,37 +441,116 @@ QRect Memo::CaretRect() const { return cursorRect(); }
 
 void Memo::SetLineFormats(const LineFormats* formats) {
     m_formats = formats;
-    RefreshFormats();
+    // The blocks keep the other formats until they are looked at again.
+    for (FormattedBlock& kept : m_formatted) kept.known = false;
+    NewFormatsStamp();
+    viewport()->update();
 }
 
-void Memo::RefreshFormats() { viewport()->update(); }
+void Memo::RefreshFormats() {
+    NewFormatsStamp();
+    // Only the lines whose formats changed are painted again, not the whole view; they are
+    // looked at once the change that asked is over, however many changes asked.
+    if (m_refreshing) return;
+    m_refreshing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshing = false;
+            if (isVisible()) FormatLinesInView(std::nullopt);
+        },
+        Qt::QueuedConnection);
+}
+
+void Memo::NewFormatsStamp() { m_formatsStamp = (m_formatsStamp + 1) & INT_MAX; }
 
 void Memo::paintEvent(QPaintEvent* event) {
-    FormatLinesInView();
+    FormatLinesInView(event->rect());
     QPlainTextEdit::paintEvent(event);
 }
 
-void Memo::FormatLinesInView() {
-    QList<QTextEdit::ExtraSelection> selections;
-    if (m_formats) {
-        const qreal bottom = viewport()->height();
-        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-            if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) break;
-            const QString text = block.text();
-            const auto ranges = m_formats->Formats(std::size_t(block.blockNumber()), text);
-            for (const QTextLayout::FormatRange& range : ranges) {
-                const int start = std::clamp(range.start, 0, int(text.size()));
-                const int end = std::clamp(range.start + range.length, start, int(text.size()));
-                if (start == end) continue;
-                QTextCursor cursor(block);
-                cursor.setPosition(block.position() + start);
-                cursor.setPosition(block.position() + end, QTextCursor::KeepAnchor);
-                selections.push_back({cursor, range.format});
+void Memo::FormatLinesInView(std::optional<QRect> painting) {
+    auto* layout = qobject_cast<EditorLayout*>(document()->documentLayout());
+    if (!layout) return;
+    const qreal bottom = viewport()->height();
+    const QPointF offset = contentOffset();
+    const QTextBlock top = firstVisibleBlock();
+    QTextBlock block = top;
+    for (; block.isValid(); block = block.next()) {
+        // Each block keeps the stamp of the formats it was given, so a page already shown since
+        // the last change is neither asked for its formats nor laid out again.
+        if (block.userState() != m_formatsStamp) {
+            // While an input method composes in the block, its text shows the input method's
+            // own formats; the block's are set again once that ends.
+            if (!block.layout()->preeditAreaText().isEmpty()) {
+                block.setUserState(-1);
+                std::erase_if(m_formatted, [&](const FormattedBlock& kept) {
+                    return kept.number == std::size_t(block.blockNumber());
+                });
+            } else {
+                const std::size_t number = std::size_t(block.blockNumber());
+                const auto at = std::lower_bound(
+                    m_formatted.begin(), m_formatted.end(), number,
+                    [](const FormattedBlock& kept, std::size_t n) { return kept.number < n; });
+                const bool kept = at != m_formatted.end() && at->number == number;
+                const std::size_t fingerprint =
+                    m_formats ? m_formats->Fingerprint(number, block.text()) : 0;
+                const QList<QTextLayout::FormatRange> ranges =
+                    kept && at->known && at->fingerprint == fingerprint ? block.layout()->formats()
+                                                                        : FormatsOf(block);
+                if (ranges.isEmpty() && kept)
+                    m_formatted.erase(at);
+                else if (kept)
+                    *at = {number, fingerprint, true};
+                else if (!ranges.isEmpty())
+                    m_formatted.insert(at, {number, fingerprint, true});
+                // Laying a block out again costs more than its formats: only changed ones are.
+                if (ranges != block.layout()->formats()) {
+                    // Each format is shaped on its own, and the toolkit shapes a line again on
+                    // every paint unless its glyphs are kept: they are, while it is near the view.
+                    block.layout()->setCacheEnabled(!ranges.isEmpty());
+                    layout->SetFormats(block, ranges);
+                    const QRect shown =
+                        blockBoundingGeometry(block).translated(offset).toAlignedRect().intersected(
+                            viewport()->rect());
+                    if (!painting || !painting->contains(shown)) viewport()->update(shown);
+                }
+                block.setUserState(m_formatsStamp);
             }
         }
+        if (blockBoundingGeometry(block).translated(offset).top() > bottom) break;
     }
-    // The editor repaints what the selections cover only when they differ from its own.
-    setExtraSelections(selections);
+    // The blocks far from the view give back their formats and glyphs, so the memory they take
+    // stays that of a few pages however far the text is scrolled.
+    const std::size_t first = std::size_t(top.blockNumber());
+    const std::size_t last = block.isValid() ? std::size_t(block.blockNumber()) : LineCount();
+    const std::size_t margin = std::max<std::size_t>(2 * (last - first), 64);
+    std::erase_if(m_formatted, [&](const FormattedBlock& kept) {
+        if (kept.number + margin >= first && kept.number <= last + margin) return false;
+        QTextBlock far = document()->findBlockByNumber(int(kept.number));
+        if (far.isValid() && !far.layout()->formats().isEmpty()) {
+            far.layout()->setCacheEnabled(false);
+            layout->SetFormats(far, {});
+            far.setUserState(-1);
+        }
+        return true;
+    });
+}
+
+QList<QTextLayout::FormatRange> Memo::FormatsOf(const QTextBlock& block) const {
+    QList<QTextLayout::FormatRange> ranges;
+    if (!m_formats) return ranges;
+    const QString text = block.text();
+    for (QTextLayout::FormatRange range :
+         m_formats->Formats(std::size_t(block.blockNumber()), text)) {
+        const int start = std::clamp(range.start, 0, int(text.size()));
+        const int end = std::clamp(range.start + range.length, start, int(text.size()));
+        if (start == end) continue;
+        range.start = start;
+        range.length = end - start;
+        ranges.push_back(range);
+    }
+    return ranges;
 }
 
 }  // namespace sarvik

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace sarvik {
 
@@ -143,10 +144,34 @@ private:
     std::optional<std::pair<QTextCursor, QString>> KeyEdit(const QKeyEvent* event) const;
     // The cursor at place, clamped to the text.
     QTextCursor CursorAt(TextPlace place) const;
-    // Gives the lines in view the formats m_formats has for them.
-    void FormatLinesInView();
+    // Gives the lines in view the formats m_formats has for them, as their layouts' own formats,
+    // and repaints those whose formats changed but for what painting, the part being painted,
+    // covers.
+    void FormatLinesInView(std::optional<QRect> painting);
+    // Marks every block's formats as stale.
+    void NewFormatsStamp();
+    // The formats m_formats has for block, within its text.
+    QList<QTextLayout::FormatRange> FormatsOf(const QTextBlock& block) const;
+    // Renumbers m_formatted after the blocks [first, first + oldBlocks) became
+    // [first, first + newBlocks).
+    void KeepFormattedBlocks(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks);
 
     const LineFormats* m_formats = nullptr;
+    // The stamp of the formats that the blocks keeping it as their state were given, changed
+    // with every change of the text or the formats; a block that keeps another needs its formats
+    // again.
+    int m_formatsStamp = 0;
+    // Whether RefreshFormats has asked for the lines in view to be looked at.
+    bool m_refreshing = false;
+    // A block that may hold formats and glyphs, and the fingerprint of the formats it was given
+    // when known: not after an edit replaced it.
+    struct FormattedBlock {
+        std::size_t number;
+        std::size_t fingerprint;
+        bool known;
+    };
+    // In order of their numbers.
+    std::vector<FormattedBlock> m_formatted;
 
     LineEditTracker m_edits;
     LineStore m_lines;

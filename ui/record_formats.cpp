@@ -36,35 +36,8 @@ struct Piece {
     QTextCharFormat format;
 };
 
-}  // namespace
-
-LineFields FieldsOf(QStringView line) {
-    LineFields f;
-    f.length = text::TrimmedLength(Units(line), std::size_t(line.size()));
-    f.record = f.length > 0 && line[0] == QLatin1Char(record::kStartMark);
-    if (!f.record) return f;
-    const auto hex = [&](std::size_t begin, std::size_t end) {
-        return std::all_of(line.begin() + qsizetype(begin), line.begin() + qsizetype(end),
-                           [](QChar c) { return text::IsHexDigit(c.unicode()); });
-    };
-    // The record's own characters must be digits; what stands after its end is only extra.
-    if (!hex(1, std::min(f.length, record::kCount.end))) return f;
-    f.count = record::FieldValue(Units(line), f.length, record::kCount);
-    const std::size_t end = std::size_t(record::RecordLength(f.count));
-    f.digits = hex(1, std::min(f.length, end));
-    if (!f.digits) return f;
-    f.type = record::FieldValue(Units(line), f.length, record::kType);
-    f.wellFormed = f.length == end;
-    return f;
-}
-
-RecordFormats::RecordFormats(const IncrementalChecker& check) : m_check(check) {}
-
-void RecordFormats::SetPalette(const QPalette& palette) {
-    m_dark = palette.color(QPalette::Base).lightness() < 128;
-}
-
-QTextCharFormat RecordFormats::StyleFormat(RecordStyle style) const {
+// The format of style in the dark set of colours or the light one.
+QTextCharFormat MakeStyleFormat(RecordStyle style, bool dark) {
     // Each colour keeps a contrast of at least 4.5 to its set's usual background (white, or the
     // dark themes' near-black), so every field stays readable.
     struct Colours {
@@ -73,10 +46,10 @@ QTextCharFormat RecordFormats::StyleFormat(RecordStyle style) const {
     };
     QTextCharFormat format;
     const auto foreground = [&](Colours c) {
-        format.setForeground(QColor(m_dark ? c.dark : c.light));
+        format.setForeground(QColor(dark ? c.dark : c.light));
     };
     const auto background = [&](Colours c) {
-        format.setBackground(QColor(m_dark ? c.dark : c.light));
+        format.setBackground(QColor(dark ? c.dark : c.light));
     };
     switch (style) {
         case RecordStyle::Start:
@@ -121,6 +94,50 @@ QTextCharFormat RecordFormats::StyleFormat(RecordStyle style) const {
     return format;
 }
 
+}  // namespace
+
+LineFields FieldsOf(QStringView line) {
+    LineFields f;
+    f.length = text::TrimmedLength(Units(line), std::size_t(line.size()));
+    f.record = f.length > 0 && line[0] == QLatin1Char(record::kStartMark);
+    if (!f.record) return f;
+    const auto hex = [&](std::size_t begin, std::size_t end) {
+        return std::all_of(line.begin() + qsizetype(begin), line.begin() + qsizetype(end),
+                           [](QChar c) { return text::IsHexDigit(c.unicode()); });
+    };
+    // The record's own characters must be digits; what stands after its end is only extra.
+    if (!hex(1, std::min(f.length, record::kCount.end))) return f;
+    f.count = record::FieldValue(Units(line), f.length, record::kCount);
+    const std::size_t end = std::size_t(record::RecordLength(f.count));
+    f.digits = hex(1, std::min(f.length, end));
+    if (!f.digits) return f;
+    f.type = record::FieldValue(Units(line), f.length, record::kType);
+    f.wellFormed = f.length == end;
+    return f;
+}
+
+RecordFormats::RecordFormats(const IncrementalChecker& check) : m_check(check) { MakeFormats(); }
+
+void RecordFormats::SetPalette(const QPalette& palette) {
+    m_dark = palette.color(QPalette::Base).lightness() < 128;
+    MakeFormats();
+}
+
+void RecordFormats::MakeFormats() {
+    for (std::size_t style = 0; style < kRecordStyles; ++style)
+        m_styles[style] = MakeStyleFormat(RecordStyle(style), m_dark);
+    for (const Severity severity : {Severity::Error, Severity::Warning, Severity::Info}) {
+        QTextCharFormat& underline = m_underlines[std::size_t(severity)];
+        underline = QTextCharFormat();
+        underline.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        underline.setUnderlineColor(UnderlineColour(severity));
+    }
+}
+
+QTextCharFormat RecordFormats::StyleFormat(RecordStyle style) const {
+    return m_styles[std::size_t(style)];
+}
+
 QColor RecordFormats::UnderlineColour(Severity severity) const {
     switch (severity) {
         case Severity::Error:
@@ -153,6 +170,15 @@ std::vector<Message> RecordFormats::LineMessages(std::size_t line) const {
     return messages;
 }
 
+std::size_t RecordFormats::Fingerprint(std::size_t line, QStringView text) const {
+    // The text, the colour set and the messages with all they hold but their line number.
+    std::size_t hash = qHashMulti(0, text, m_dark, m_checkCurrent);
+    for (const Message& m : LineMessages(line))
+        hash = qHashMulti(hash, int(m.kind), m.character, m.position, m.value, m.value2,
+                          m.recordBytes);
+    return hash;
+}
+
 QList<QTextLayout::FormatRange> RecordFormats::Formats(std::size_t line, QStringView text) const {
     const std::size_t size = std::size_t(text.size());
     std::vector<Piece> fields;
@@ -160,7 +186,8 @@ QList<QTextLayout::FormatRange> RecordFormats::Formats(std::size_t line, QString
     const LineFields f = FieldsOf(text);
     const auto field = [&](Span span, RecordStyle style) {
         span.end = std::min(span.end, f.length);
-        if (span.begin < span.end) fields.push_back({span.begin, span.end, StyleFormat(style)});
+        if (span.begin < span.end)
+            fields.push_back({span.begin, span.end, m_styles[std::size_t(style)]});
     };
     if (f.record) {
         field(record::kStart, RecordStyle::Start);
@@ -180,8 +207,8 @@ QList<QTextLayout::FormatRange> RecordFormats::Formats(std::size_t line, QString
             field(record::ChecksumSpan(f.count),
                   checksumWrong ? RecordStyle::Wrong : RecordStyle::Checksum);
             if (f.length > recordLength)
-                fields.push_back(
-                    {std::size_t(recordLength), f.length, StyleFormat(RecordStyle::Extra)});
+                fields.push_back({std::size_t(recordLength), f.length,
+                                  m_styles[std::size_t(RecordStyle::Extra)]});
             if (f.length >= record::kType.end) {
                 const bool address = f.type == record::kExtendedSegmentAddress ||
                                      f.type == record::kExtendedLinearAddress;
@@ -189,18 +216,16 @@ QList<QTextLayout::FormatRange> RecordFormats::Formats(std::size_t line, QString
                     f.type == record::kStartSegmentAddress || f.type == record::kStartLinearAddress;
                 if (address || start)
                     overlays.push_back({0, std::min<std::size_t>(f.length, recordLength),
-                                        StyleFormat(address ? RecordStyle::AddressRecord
-                                                            : RecordStyle::StartRecord)});
+                                        m_styles[std::size_t(address ? RecordStyle::AddressRecord
+                                                                     : RecordStyle::StartRecord)]});
             }
         }
     }
     for (const Message& message : LineMessages(line)) {
         const std::optional<Span> span = UnderlineSpan(message, text);
         if (!span) continue;
-        QTextCharFormat underline;
-        underline.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        underline.setUnderlineColor(UnderlineColour(SeverityOf(message.kind)));
-        overlays.push_back({span->begin, span->end, underline});
+        overlays.push_back(
+            {span->begin, span->end, m_underlines[std::size_t(SeverityOf(message.kind))]});
     }
 
     // The fields do not overlap; the overlays are few, so each field (and each gap between

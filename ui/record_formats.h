@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QTextCharFormat>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -30,6 +31,7 @@ enum class RecordStyle {
     AddressRecord,  // the whole of an extended address record (types 02 and 04)
     StartRecord,    // the whole of a start address record (types 03 and 05)
 };
+inline constexpr std::size_t kRecordStyles = std::size_t(RecordStyle::StartRecord) + 1;
 
 // The fields of one line as the record layout places them, read only as far as the line goes.
 struct LineFields {
@@ -62,6 +64,7 @@ public:
     bool CheckCurrent() const { return m_checkCurrent; }
 
     QList<QTextLayout::FormatRange> Formats(std::size_t line, QStringView text) const override;
+    std::size_t Fingerprint(std::size_t line, QStringView text) const override;
 
     // The format of style in the current colours.
     QTextCharFormat StyleFormat(RecordStyle style) const;
@@ -77,9 +80,15 @@ public:
     std::vector<Message> LineMessages(std::size_t line) const;
 
 private:
+    // Makes the formats of every style and underline in the current colours, which Formats then
+    // shares instead of building a format per field.
+    void MakeFormats();
+
     const IncrementalChecker& m_check;
     bool m_checkCurrent = false;
     bool m_dark = false;
+    std::array<QTextCharFormat, kRecordStyles> m_styles;
+    std::array<QTextCharFormat, 3> m_underlines;  // by Severity
 };
 
 // What the character at column (UTF-16 units) of the 0-based line is, decoded, as the editor's

@@ -39,6 +39,11 @@ public:
         if (line != this->line) return {};
         return {QTextLayout::FormatRange{start, length, format}};
     }
+    std::size_t Fingerprint(std::size_t line, QStringView text) const override {
+        return qHashMulti(0, line, text, this->line, start, length,
+                          format.foreground().color().rgba(), format.underlineColor().rgba(),
+                          int(format.underlineStyle()));
+    }
 
     std::size_t line = 1;
     int start = 0;

@@ -70,6 +70,7 @@ private slots:
     void darkPaletteHasItsOwnColours();
     void underlinesAreTheMessagePlacesAfterRandomEdits();
     void underlinesAreDrawnInTheirColours();
+    void linesInViewHoldTheirFormatsAfterRandomEditsAndScrolls();
     void hoverTellsMessagesAndFields_data();
     void hoverTellsMessagesAndFields();
     void caretFieldIsToldFromTheKeyboard();
@@ -78,6 +79,38 @@ private:
     void Load(const QString& text) {
         m_form->Memo1->ReplaceRange({0, 0}, {0, 0}, text);
         m_form->Memo1->GoTo({0, 0}, false);
+    }
+    // Fails the running test unless each line in view holds the formats formats gives it, and
+    // every line far from the view holds none.
+    void CheckFormatsInView(RecordFormats& formats, int step) {
+        TForm1& f = *m_form;
+        Memo& memo = *f.Memo1;
+        formats.SetCheckCurrent(!f.CheckBox1->isChecked());
+        const int top = memo.cursorForPosition(QPoint(0, 0)).blockNumber();
+        const int bottom =
+            memo.cursorForPosition(QPoint(0, memo.viewport()->height() - 1)).blockNumber();
+        for (QTextBlock block = memo.document()->findBlockByNumber(top);
+             block.isValid() && block.blockNumber() <= bottom; block = block.next()) {
+            const QString where = QStringLiteral("step %1, line %2: %3")
+                                      .arg(step)
+                                      .arg(block.blockNumber() + 1)
+                                      .arg(block.text());
+            QVERIFY2(block.layout()->formats() ==
+                         formats.Formats(std::size_t(block.blockNumber()), block.text()),
+                     qPrintable(where));
+        }
+        // Lines far from the view keep no formats, so the memory they take stays bounded.
+        const int page = bottom - top + 1;
+        const int margin = std::max(2 * page, 64) + page;
+        for (QTextBlock block = memo.document()->firstBlock(); block.isValid();
+             block = block.next())
+            if (block.blockNumber() + margin < top || block.blockNumber() > bottom + margin)
+                QVERIFY2(block.layout()->formats().isEmpty(),
+                         qPrintable(QStringLiteral("step %1: line %2 far from lines %3-%4")
+                                        .arg(step)
+                                        .arg(block.blockNumber() + 1)
+                                        .arg(top + 1)
+                                        .arg(bottom + 1)));
     }
     // The character cell of column on line in the editor's viewport.
     QRect Cell(std::size_t line, std::size_t column) {
@@ -332,6 +365,45 @@ void RecordViewTest::underlinesAreDrawnInTheirColours() {
     for (int y = moved.center().y(); y <= moved.bottom() + 2; ++y)
         for (int x = moved.left(); x <= moved.right(); ++x)
             QVERIFY(nearest(unchecked.pixel(x, y)) != formats.UnderlineColour(Severity::Error));
+}
+
+void RecordViewTest::linesInViewHoldTheirFormatsAfterRandomEditsAndScrolls() {
+    TForm1& f = *m_form;
+    Memo& memo = *f.Memo1;
+    const QStringList kinds{":0300300002337A1E",   ":0300300002337A1F", ":020000040800F2",
+                            ":0400000312345678E5", ":0G00 0001FF",      "",
+                            "not a record",        ":00000001FFxyz"};
+    QString text;
+    for (int k = 0; k < 400; ++k) text += kinds[k % kinds.size()] + QStringLiteral("\n");
+    Load(text);
+    QRandomGenerator random(30);
+    const QString alphabet = QStringLiteral(":0123456789ABCDEFG x\n\n");
+    RecordFormats formats(f.Check());
+    formats.SetPalette(memo.palette());
+    for (int step = 0; step < 150; ++step) {
+        // Now and then checking is turned off or on; the fields follow the text either way.
+        if (step % 25 == 24) QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+        const std::size_t line = random.bounded(quint32(memo.Lines().Count()));
+        const std::size_t size = memo.Lines().Line(line).Size();
+        const std::size_t column = random.bounded(quint32(size + 1));
+        // Sometimes whole lines go, so that blocks join and split in view and out of it.
+        const bool lines = random.bounded(5) == 0 && line + 3 < memo.Lines().Count();
+        const TextPlace to =
+            lines
+                ? TextPlace{line + 1 + random.bounded(2u), 0}
+                : TextPlace{line, column + std::min<std::size_t>(random.bounded(3), size - column)};
+        QString inserted;
+        for (quint32 k = random.bounded(4); k > 0; --k)
+            inserted += alphabet[random.bounded(quint32(alphabet.size()))];
+        memo.ReplaceRange({line, column}, to, inserted);
+        // Checked with the edited line in view, then on another page.
+        memo.viewport()->repaint();
+        CheckFormatsInView(formats, step);
+        memo.GoTo({random.bounded(quint32(memo.Lines().Count())), 0}, random.bounded(2) == 0);
+        memo.viewport()->repaint();
+        CheckFormatsInView(formats, step);
+        if (QTest::currentTestFailed()) return;
+    }
 }
 
 void RecordViewTest::hoverTellsMessagesAndFields_data() {

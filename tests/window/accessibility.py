@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads the running window through AT-SPI as a screen reader does: the names of its controls,
-where the keyboard focus is, the message list's rows with the current and the selected one, and
-what is announced when the message list, the map's view and the map readout change. Drives the window as assistive tools do, through AT-SPI actions and text edits, and moves
+where the keyboard focus is, the message list's rows with the current and the selected one, the
+map's view menu with its entries and the checked one, and what is announced when the message list, the map's view and the map readout change. Drives the window as assistive tools do, through AT-SPI actions and text edits, and moves
 the pointer with xdotool. Usage: accessibility.py APPLICATION_NAME"""
 import subprocess
 import sys
@@ -22,6 +22,7 @@ FAULT_MESSAGES = ["ОШИБКА! В строке 1: не хватает 3 сим
 LINEAR = [":020000040800F2", ":0100000000FF", ":00000001FF"]
 LINEAR_MESSAGES = ["Информация. Строка 1 задает смещение адреса 0800.",
                    "Информация. Строка 3 - признак конца файла."]
+MENU_ITEMS = (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM)
 failures = []
 
 
@@ -123,6 +124,15 @@ def main():
         else:
             value = event.detail1
         heard.append((event.type, event.source.name, value))
+        if event.type.startswith("object:state-changed:focused") and value == 1 and \
+                menu_name and event.source.getRole() in MENU_ITEMS:
+            menu = event.source.parent
+            entries = []
+            for entry in (menu.getChildAtIndex(i) for i in range(menu.childCount)):
+                if entry is not None and entry.getRole() in MENU_ITEMS:
+                    states = entry.getState().getStates()
+                    entries.append((entry.name, pyatspi.STATE_CHECKED in states))
+            menus[menu_name.pop()] = entries
 
     for kind in ("object:property-change:accessible-description", "object:state-changed:focused",
                  "object:state-changed:selected"):
@@ -239,16 +249,32 @@ def main():
         refusals.extend(answering.communicate(timeout=30)[0].splitlines())
         read["after an edit past the line limit"] = editor.queryText().getText(0, -1)
 
-    def choose_window():
-        # The map's menu, from the mouse still over the map: its second entry is the window.
+    menus = {}  # the view menu's entries as read at a step, by the step's name
+    menu_name = []  # the name under which the menu's entries are read next
+
+    def open_menu():
+        # The map's menu, from the mouse still over the map.
         subprocess.run(["xdotool", "click", "3"], timeout=10)
-        time.sleep(0.5)
-        keys("Down", "Down", "Return")
+
+    def read_menu(name):
+        # A popup menu is in no window's tree: a screen reader finds it by the entry that takes
+        # the focus, and the entries beside it in the menu it belongs to.
+        menu_name[:] = [name]
+        keys("Down")
+
+    def choose_window():
+        # From the first entry down to the second, the window.
+        keys("Down", "Return")
+
+    def close_menu():
+        keys("Escape")
 
     steps = [focus_window, press_new, type_fault, mend_fault, point_at_map, three_lines,
              read_extents, caret_on_data, focus_window, keys_on_map, faults, tab_to_list,
-             next_row, after_down, linear, after_linear, choose_window, edit_past_the_line_limit,
-             lambda: None]
+             next_row, after_down, linear, after_linear, open_menu,
+             lambda: read_menu("16-bit view"), choose_window, open_menu,
+             lambda: read_menu("window view"), close_menu,
+             edit_past_the_line_limit, lambda: None]
     loop = GLib.MainLoop()
 
     def next_step():
@@ -260,7 +286,7 @@ def main():
 
     # Each step a second after the last, for the window to answer and the events to arrive.
     GLib.timeout_add(1000, next_step)
-    GLib.timeout_add_seconds(40, loop.quit)
+    GLib.timeout_add_seconds(48, loop.quit)
     loop.run()
 
     print("What a screen reader heard:")
@@ -325,6 +351,19 @@ def main():
         fail("an edit through the accessibility bus past the line limit was not refused")
     if read.get("after an edit past the line limit") != "\n".join(LINEAR):
         fail("an edit through the accessibility bus past the line limit changed the text")
+
+    # The view menu: its entries, the view shown the one checked. (The toolkit's bridge tells
+    # checked entries only, not which may be checked.)
+    print("What the map's view menu showed:")
+    for name, entries in menus.items():
+        print(f"  {name}: {entries}")
+    window_entry = "0800 0000 – 0800 FFFF: 1 байт"
+    for name, checked in [("16-bit view", SIXTEEN_BIT), ("window view", window_entry)]:
+        entries = menus.get(name, [])
+        if [entry[0] for entry in entries] != [SIXTEEN_BIT, window_entry]:
+            fail(f"the view menu in the {name} is not read as its two entries: {entries}")
+        elif [entry[0] for entry in entries if entry[1]] != [checked]:
+            fail(f"in the {name} the view menu's checked entry is not {checked!r}: {entries}")
 
     if failures:
         return 1
