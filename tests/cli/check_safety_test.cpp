@@ -282,7 +282,6 @@ TEST(SarvikCheckMemory, PipedImageIsLookedThroughWithoutItsBytes) {
 // The copy of a piped image that the temporary folder cannot take ends the check with the
 // folder and the reason, and nothing of the report is printed.
 TEST(SarvikCheckMemory, CopyOfAPipeThatCannotBeKeptNamesTheFolder) {
-    SKIP_UNDER_SANITIZER();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("image.hex"));
@@ -298,7 +297,7 @@ TEST(SarvikCheckMemory, CopyOfAPipeThatCannotBeKeptNamesTheFolder) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const ShellRun run =
         RunShell(QStringLiteral("ulimit -f 100 && cat '%1' | \"$CHECK\" --strict -").arg(path),
-                 {QStringLiteral("TMPDIR=") + folder}, kAddressSpace);
+                 {QStringLiteral("TMPDIR=") + folder});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out.size(), 0) << run.out.toStdString();
     EXPECT_EQ(run.err.toStdString(),
