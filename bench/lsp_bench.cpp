@@ -5,6 +5,9 @@
 //   written, against writing that bounded publish alone (target: within 1 ms + the publish);
 // - sarvik-lsp's resident memory after the didOpen's publish, beside sarvik-check's peak and the
 //   text's size.
+// The didOpen is also set beside a process that only takes the same session into one buffer, the
+// least any server keeping the text must do, so that what the server spends beyond keeping it
+// shows apart from the cost of fresh memory.
 // Each result is checked before anything is timed.
 
 #include "diagnostics.h"
@@ -17,11 +20,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,9 +164,35 @@ std::string DidOpen(const std::string& text) {
 
 std::string Initialize() { return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"; }
 
+// Reads standard input, a file of the session, into one buffer of its size, neither zeroed nor
+// grown and on huge pages where the kernel has them, and touches every page of it: the least a
+// server must do that keeps the text it was sent. The bench runs itself so for its floor.
+int HoldInput() {
+    struct stat facts {};
+    if (fstat(0, &facts) != 0 || facts.st_size <= 0) return 2;
+    const std::size_t size = std::size_t(facts.st_size);
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    const std::unique_ptr<char, decltype(&std::free)> held(
+        static_cast<char*>(std::aligned_alloc(kHugePage, rounded)), &std::free);
+    if (!held) return 2;
+    madvise(held.get(), rounded, MADV_HUGEPAGE);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(0, held.get() + got, size - got);
+        if (n <= 0) return 2;
+        got += std::size_t(n);
+    }
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < size; i += 4096) sum += static_cast<unsigned char>(held.get()[i]);
+    std::printf("%zu %u\n", size, sum);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--hold-input") return HoldInput();
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
     const std::string dir = "/tmp/sarvik_bench_lsp";
     const std::string text = sarvik::fixtures::MakeHexImage(16u << 20, "\n");
@@ -188,7 +220,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::vector<double> lspCpu, checkCpu;
+    // This program itself, wherever it was started from, takes the session for the floor.
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        std::perror("/proc/self/exe");
+        return 2;
+    }
+    std::vector<double> lspCpu, checkCpu, holdCpu;
     long lspPeak = 0, checkPeak = 0;
     for (int round = 0; round < rounds; ++round) {
         auto lsp = [&] {
@@ -202,13 +240,21 @@ int main(int argc, char** argv) {
             checkCpu.push_back(r.cpuMs);
             checkPeak = std::max(checkPeak, r.peakKiB);
         };
+        auto hold = [&] {
+            const Run r = Spawn({self, "--hold-input"}, session.c_str());
+            if (r.status != 0) std::fprintf(stderr, "holding the session exited with %d\n", r.status);
+            holdCpu.push_back(r.cpuMs);
+        };
         if (round % 2 == 0)
-            lsp(), check();
+            lsp(), check(), hold();
         else
-            check(), lsp();
+            hold(), check(), lsp();
     }
     std::printf("didOpen until its publish (the whole session's CPU time):\n");
     Report("didOpen 16 MiB", lspCpu, "sarvik-check", checkCpu, 2, 0);
+    Report("didOpen 16 MiB", lspCpu, "session held", holdCpu, 2, 0);
+    std::printf("  taking the session into one buffer alone costs %.2fx sarvik-check (median)\n",
+                Quantile(holdCpu, 0.5) / Quantile(checkCpu, 0.5));
 
     // A character typed in the middle and taken back, each until its publish is written.
     const long residentAfterOpen = ServerResidentKiB(opening, closing);
