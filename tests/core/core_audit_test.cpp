@@ -21,6 +21,7 @@ struct AuditProbe {
         c.m_index.Rebuild(c.m_blocks, [](const auto& block) { return block.lines.size() + 1; });
     }
     static void BreakMessageSums(IncrementalChecker& c) { ++c.m_messageStart.back(); }
+    static void BreakRowSums(IncrementalChecker& c) { ++c.m_rowStart[1]; }
     static void BreakBlockCounts(IncrementalChecker& c) { ++c.m_blocks.front().nonEmpty; }
     static void ForgetEndOfFile(IncrementalChecker& c) { c.m_end = IncrementalChecker::kNone; }
     static void LeaveTouched(IncrementalChecker& c) { c.m_map.m_touched.push_back(0); }
@@ -63,6 +64,8 @@ const BreakCase kBreaks[] = {
      "the block index's start after block 0 is not its recount", NextChange::ShowView},
     {"MessageSums", [](auto& c, auto&) { AuditProbe::BreakMessageSums(c); },
      "the messages before a block are wrong", NextChange::ShowView},
+    {"RowSums", [](auto& c, auto&) { AuditProbe::BreakRowSums(c); },
+     "the rows before a block are wrong", NextChange::ShowView},
     {"BlockCounts", [](auto& c, auto&) { AuditProbe::BreakBlockCounts(c); },
      "a block's counts of its lines are wrong", NextChange::Replace},
     {"EndOfFile", [](auto& c, auto&) { AuditProbe::ForgetEndOfFile(c); },
