@@ -22,6 +22,7 @@
 //     # default: 1 16 first box messages largest reopen
 
 #include "allocator.h"
+#include "bench_setup.h"
 #include "bench_timing.h"
 #include "hex_text.h"
 #include "line_length.h"
@@ -61,7 +62,9 @@ using sarvik::bench::Millis;
 using sarvik::bench::Quantile;
 using sarvik::bench::Report;
 using sarvik::bench::Series;
+using sarvik::bench::StatusKiB;
 using sarvik::bench::TimeBoth;
+using sarvik::bench::WriteImage;
 
 using Clock = std::chrono::steady_clock;
 
@@ -115,18 +118,6 @@ void PutCaret(QPlainTextEdit* editor, int line, bool atEnd) {
 
 void PutCaretMidFile(QPlainTextEdit* editor) { PutCaret(editor, editor->blockCount() / 2, false); }
 
-std::size_t StatusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    std::size_t value = 0;
-    while (status >> word)
-        if (word == key) {
-            status >> value;
-            break;
-        }
-    return value;
-}
-
 // The memory child: one editor (bare or Sarvik) holding the image after a few keys and the first
 // Backspace that shortens its widest line.
 int MemoryChild(const QString& which, std::size_t mib) {
@@ -178,14 +169,6 @@ std::pair<double, double> ChildMemory(const QString& program, const QString& whi
 // The time of one key on editor, for TimeBoth.
 std::function<double()> KeyTime(QWidget* editor, Qt::Key key) {
     return [editor, key] { return Millis([&] { QTest::keyClick(editor, key); }); };
-}
-
-// The image written to a file in dir, which Open in dialogs then opens.
-bool WriteImage(const QTemporaryDir& dir, const std::string& image, sarvik::NoDialogs& dialogs) {
-    dialogs.openPath = dir.filePath(QStringLiteral("image.hex"));
-    QFile file(dialogs.openPath);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(image.data(), qint64(image.size())) == qint64(image.size());
 }
 
 // One address notice per 64 KiB and the end-of-file notice.

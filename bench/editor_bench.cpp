@@ -9,6 +9,7 @@
 //
 //     sarvik_bench_editor [rounds]    # default: 30
 
+#include "bench_setup.h"
 #include "bench_timing.h"
 #include "hex_text.h"
 #include "no_dialogs.h"
@@ -52,13 +53,7 @@ int main(int argc, char** argv) {
     const std::string image = sarvik::fixtures::MakeHexImage(std::size_t(16) << 20, "\n", 0x0800);
     QTemporaryDir dir;
     sarvik::NoDialogs dialogs;
-    dialogs.openPath = dir.filePath(QStringLiteral("image.hex"));
-    {
-        QFile file(dialogs.openPath);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(image.data(), qint64(image.size())) != qint64(image.size()))
-            return 1;
-    }
+    if (!sarvik::bench::WriteImage(dir, image, dialogs)) return 1;
     const int lines = int(std::count(image.begin(), image.end(), '\n'));
     std::printf("16 MiB image at 0800 0000: %d lines\n", lines);
 

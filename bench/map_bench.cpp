@@ -9,6 +9,7 @@
 //     sarvik_bench_map [rounds]    # default: 30
 
 #include "address_ranges.h"
+#include "bench_setup.h"
 #include "bench_timing.h"
 #include "hex_text.h"
 #include "no_dialogs.h"
@@ -58,13 +59,7 @@ int main(int argc, char** argv) {
     const std::string image = sarvik::fixtures::MakeHexImage(std::size_t(16) << 20, "\n", kUpper);
     QTemporaryDir dir;
     sarvik::NoDialogs dialogs;
-    dialogs.openPath = dir.filePath(QStringLiteral("image.hex"));
-    {
-        QFile file(dialogs.openPath);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(image.data(), qint64(image.size())) != qint64(image.size()))
-            return 1;
-    }
+    if (!sarvik::bench::WriteImage(dir, image, dialogs)) return 1;
     std::printf("16 MiB image at 0800 0000: %d lines; load average %s\n",
                 int(std::count(image.begin(), image.end(), '\n')), LoadAverage().c_str());
 

@@ -9,6 +9,7 @@
 //     # default: 1 16 largest, 5 rounds
 
 #include "allocator.h"
+#include "bench_setup.h"
 #include "bench_timing.h"
 #include "hex_text.h"
 #include "memo.h"
@@ -31,18 +32,7 @@ namespace {
 
 using sarvik::bench::Drain;
 using sarvik::bench::Quantile;
-
-std::size_t StatusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    std::size_t value = 0;
-    while (status >> word)
-        if (word == key) {
-            status >> value;
-            break;
-        }
-    return value;
-}
+using sarvik::bench::StatusKiB;
 
 // The window child: opens path through the Open command and prints the Open's milliseconds, the
 // resident KiB and the lines the editor holds.

@@ -2,6 +2,7 @@
 // exit status, standard error and the map's PNG checked.
 
 #include "hex_text.h"
+#include "utf16_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -700,17 +701,7 @@ TEST(SarvikCheckLinear, WrittenRangesAgreeWithSrecInfo) {
 
 // ---- NUL bytes: the line and character of the first one, and what the file looks like.
 
-// Text as UTF-16, little- or big-endian, with or without its byte-order mark.
-QByteArray Utf16(const QString& text, bool bigEndian, bool mark) {
-    QByteArray bytes;
-    if (mark) bytes += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8);
-        const char low = char(c.unicode() & 0xFF);
-        bytes += bigEndian ? QByteArray(1, high) + low : QByteArray(1, low) + high;
-    }
-    return bytes;
-}
+using sarvik::fixtures::Utf16;
 
 const QString kRecords =
     QStringLiteral(":10010000214601360121470136007EFE09D2190140\r\n:00000001FF\r\n");

@@ -5,6 +5,7 @@
 #include "file_faults.h"
 #include "qt_user_dialogs.h"
 #include "tform1.h"
+#include "utf16_bytes.h"
 #include "window_test_support.h"
 
 #include <QClipboard>
@@ -899,17 +900,7 @@ void FileCommandsTest::nulByteRefused() {
     QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("nul.hex")));
 }
 
-// Text as UTF-16, little- or big-endian, with or without its byte-order mark.
-QByteArray Utf16(const QString& text, bool bigEndian, bool mark) {
-    QByteArray bytes;
-    if (mark) bytes += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8);
-        const char low = char(c.unicode() & 0xFF);
-        bytes += bigEndian ? QByteArray(1, high) + low : QByteArray(1, low) + high;
-    }
-    return bytes;
-}
+using sarvik::fixtures::Utf16;
 
 void FileCommandsTest::nulRefusalNamesLineAndCause_data() {
     QTest::addColumn<QByteArray>("bytes");

@@ -7,27 +7,11 @@ program=$1
 here=$(dirname "$(readlink -f "$0")")
 shots=${2:-$PWD}
 
-if [ -z "${SARVIK_IN_XVFB:-}" ]; then
-  export SARVIK_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+source "$here/x_window.sh"
+in_xvfb 1024x768x24 -- "$@"
 
 export QT_QPA_PLATFORM=xcb
-"$program" &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-
-window=""
-for _ in $(seq 1 300); do
-  window=$(xdotool search --name '^Sarvik v\.1\.1$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "FAIL: no window titled 'Sarvik v.1.1'; the windows there are:"
-  xwininfo -root -tree | grep -v '^ *$' | head -n 20
-  exit 1
-fi
+start_sarvik "$program"
 sleep 1
 
 size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')

@@ -4,25 +4,14 @@
 # screen's size, and keep it, unresizable, when the message list shows.
 set -euo pipefail
 program=$1
+here=$(dirname "$(readlink -f "$0")")
 
-if [ -z "${SARVIK_IN_XVFB:-}" ]; then
-  export SARVIK_IN_XVFB=1
-  # A server number of its own: beside the other window tests xvfb-run -a may pick the same.
-  exec xvfb-run -a -n 70 -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$here/x_window.sh"
+# A server number of its own: beside the other window tests xvfb-run -a may pick the same.
+in_xvfb 1280x1024x24 70 -- "$@"
 
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2
-"$program" &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-
-window=""
-for _ in $(seq 1 300); do
-  window=$(xdotool search --name '^Sarvik v\.1\.1$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "FAIL: no window titled 'Sarvik v.1.1'"; exit 1; }
+start_sarvik "$program"
 
 geometry() {
   xwininfo -id "$window" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
