@@ -12,10 +12,11 @@ namespace {
 
 using kernels::PairSum;
 using kernels::SkipHexDigits;
+using record::FieldValue;
+using record::WholeFieldValue;
 using text::HexDigitValue;
 using text::IsHexDigit;
 using text::TrimmedLength;
-using record::FieldValue;
 
 // Windows-1251 bytes are a file's lines; decoded text has '\n' as its only break.
 template <typename Char>
@@ -102,9 +103,10 @@ void RecordChecker::CheckRecord(const Char* s, std::size_t length) {
 
     // All bytes summed in one pass; the sum without the checksum byte gives the expected one.
     const std::uint32_t sum = PairSum(s + record::kCount.begin, n + record::kFrameBytes);
-    const std::uint32_t checksum = FieldValue(s, length, record::ChecksumSpan(n));
-    CurAddress = std::uint16_t(FieldValue(s, length, record::kAddress));
-    const std::uint32_t type = FieldValue(s, length, record::kType);
+    // The length rule holds, so every field is whole.
+    const std::uint32_t checksum = WholeFieldValue(s, record::ChecksumSpan(n));
+    CurAddress = std::uint16_t(WholeFieldValue(s, record::kAddress));
+    const std::uint32_t type = WholeFieldValue(s, record::kType);
     // The address records' values are read from the data bytes the line has.
     const record::Span word = record::DataBytesSpan(0, 2);
     const record::Span nextWord = record::DataBytesSpan(2, 2);

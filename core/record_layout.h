@@ -124,8 +124,21 @@ constexpr std::optional<std::uint32_t> RequiredCount(std::uint32_t type) {
 template <typename Char>
 constexpr std::uint32_t FieldValue(const Char* s, std::size_t length, Span span) {
     std::uint32_t v = 0;
-    for (std::size_t p = span.begin; p < span.end && p < length; ++p)
+    for (std::size_t p = span.begin, end = span.end < length ? span.end : length; p < end; ++p)
         v = (v << 4) | text::HexDigitValue(s[p]);
+    return v;
+}
+
+// The value of the hexadecimal digits span covers at s, which holds all of them (a field of a
+// record whose length the length rule has been checked for); span covers whole bytes, as every
+// field after the colon does.
+template <typename Char>
+constexpr std::uint32_t WholeFieldValue(const Char* s, Span span) {
+    // A byte a step: the record check reads three fields a record, and a digit a step cost a
+    // tenth of the check.
+    std::uint32_t v = 0;
+    for (const Char* p = s + span.begin; p < s + span.end; p += kDigitsPerByte)
+        v = v << 8 | text::HexDigitValue(p[0]) << 4 | text::HexDigitValue(p[1]);
     return v;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "message.h"
@@ -118,6 +119,23 @@ TEST(RecordLayoutTest, FieldValueReadsOnlyTheDigitsTheLineHolds) {
     EXPECT_EQ(record::FieldValue(s.data(), s.size(), record::DataBytesSpan(2, 2)), 0u);
     const std::u16string t = u":4";
     EXPECT_EQ(record::FieldValue(t.data(), t.size(), record::kCount), 0x4u);
+}
+
+// In a record of its full length every field reads alike whole or bounded by the line.
+TEST(RecordLayoutTest, WholeFieldValueReadsAsFieldValueInAWholeRecord) {
+    const std::string s = ":0400000512345678DD";
+    const std::pair<record::Span, std::uint32_t> fields[] = {
+        {record::kCount, 0x04},
+        {record::kAddress, 0x0000},
+        {record::kType, 0x05},
+        {record::DataSpan(4), 0x12345678},
+        {record::DataBytesSpan(1, 2), 0x3456},
+        {record::ChecksumSpan(4), 0xDD},
+    };
+    for (const auto& [span, value] : fields) {
+        EXPECT_EQ(record::WholeFieldValue(s.data(), span), value) << span.begin;
+        EXPECT_EQ(record::FieldValue(s.data(), s.size(), span), value) << span.begin;
+    }
 }
 
 }  // namespace
