@@ -1124,6 +1124,18 @@ INSTANTIATE_TEST_SUITE_P(StreamReader, StreamOpenTest, testing::ValuesIn(kStream
 
 // ---- The held-back buffer
 
+// Drains every byte buffer holds into *got; fails with the reason when reading back fails.
+testing::AssertionResult DrainAll(SpillBuffer& buffer, std::string* got) {
+    std::string error;
+    const bool drained = buffer.Drain(
+        [got](std::string_view b) {
+            got->append(b);
+            return true;
+        },
+        &error);
+    return drained ? testing::AssertionSuccess() : testing::AssertionFailure() << error;
+}
+
 TEST(SpillBuffer, HandsBackEveryByteInOrderPastTheMemoryLimit) {
     for (std::size_t limit : {std::size_t(1), std::size_t(100), std::size_t(1) << 20}) {
         SpillBuffer buffer(limit);
@@ -1141,13 +1153,7 @@ TEST(SpillBuffer, HandsBackEveryByteInOrderPastTheMemoryLimit) {
                 }
             }
             std::string got;
-            std::string error;
-            ASSERT_TRUE(buffer.Drain(
-                [&got](std::string_view b) {
-                    got.append(b);
-                    return true;
-                },
-                &error));
+            ASSERT_TRUE(DrainAll(buffer, &got));
             EXPECT_EQ(got, want) << "limit " << limit;
             EXPECT_TRUE(buffer.Empty());
         }
@@ -1190,14 +1196,7 @@ TEST(SpillBuffer, AppendHandsBackEveryPieceInOrder) {
         EXPECT_LE(buffer.Memory().capacity(), 2 * kLimit) << "after a piece of " << size;
     }
     std::string got;
-    std::string error;
-    ASSERT_TRUE(buffer.Drain(
-        [&got](std::string_view b) {
-            got.append(b);
-            return true;
-        },
-        &error))
-        << error;
+    ASSERT_TRUE(DrainAll(buffer, &got));
     EXPECT_EQ(got, want);
 }
 
