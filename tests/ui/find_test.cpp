@@ -130,7 +130,8 @@ void FindTest::findThroughItsKeys() {
     QStringList lines;
     for (int i = 0; i < 300; ++i)
         lines << QStringLiteral("line %1").arg(i, 4, 10, QLatin1Char('0'));
-    lines << QStringLiteral("end: 0150");
+    // Three matches of the second text, so that going on and going back reach different ones.
+    lines << QStringLiteral("end: 0150") << QStringLiteral("last 0150");
     Load(lines.join(QLatin1Char('\n')));
     m_dialogs->textReplies.push_back(QStringLiteral("LINE 0150"));
     QTest::keyClick(f.Memo1, Qt::Key_F, Qt::ControlModifier);
@@ -144,20 +145,20 @@ void FindTest::findThroughItsKeys() {
     QCOMPARE(m_dialogs->textStarts.last(), QStringLiteral("LINE 0150"));
     QCOMPARE(Caret(), (TextPlace{300, 9}));
     QTest::keyClick(f.Memo1, Qt::Key_F3);
-    QCOMPARE(Caret(), (TextPlace{150, 9}));
+    QCOMPARE(Caret(), (TextPlace{301, 9}));
     QTest::keyClick(f.Memo1, Qt::Key_F3);
-    QCOMPARE(Caret(), (TextPlace{300, 9}));
-    QTest::keyClick(f.Memo1, Qt::Key_F3, Qt::ShiftModifier);
     QCOMPARE(Caret(), (TextPlace{150, 9}));
+    QTest::keyClick(f.Memo1, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(Caret(), (TextPlace{301, 9}));
     QTest::keyClick(f.Memo1, Qt::Key_F3, Qt::ShiftModifier);
     QCOMPARE(Caret(), (TextPlace{300, 9}));
     // The keys work wherever the focus is, and bring it back to the text.
     f.Image2->setFocus();
     QTest::keyClick(f.Image2, Qt::Key_F3);
-    QCOMPARE(Caret(), (TextPlace{150, 9}));
+    QCOMPARE(Caret(), (TextPlace{301, 9}));
     QVERIFY(f.Memo1->hasFocus());
     QCOMPARE(m_dialogs->informations, QStringList{});
-    QCOMPARE(f.Memo1->LineCount(), 301u);
+    QCOMPARE(f.Memo1->LineCount(), 302u);
 }
 
 void FindTest::findsNothingSaysSo() {
