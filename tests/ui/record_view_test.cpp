@@ -68,6 +68,7 @@ private slots:
     void coloursOfEachRecordKind_data();
     void coloursOfEachRecordKind();
     void darkPaletteHasItsOwnColours();
+    void lightColoursAreReadable();
     void underlinesAreTheMessagePlacesAfterRandomEdits();
     void underlinesAreDrawnInTheirColours();
     void linesInViewHoldTheirFormatsAfterRandomEditsAndScrolls();
@@ -252,6 +253,40 @@ void RecordViewTest::darkPaletteHasItsOwnColours() {
     QVERIFY(found);
     QCOMPARE(shown.pixel(checksum.topLeft()),
              colours.StyleFormat(RecordStyle::Wrong).background().color().rgb());
+}
+
+void RecordViewTest::lightColoursAreReadable() {
+    // The light set on the editor's white base, and on the backgrounds that set address and start
+    // address records apart, keeps a contrast of 4.5 at least, as text must.
+    RecordFormats colours(m_form->Check());
+    QPalette light = m_form->Memo1->palette();
+    light.setColor(QPalette::Base, Qt::white);
+    colours.SetPalette(light);
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            v /= 255;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const QList<QColor> recordBackgrounds{
+        Qt::white, colours.StyleFormat(RecordStyle::AddressRecord).background().color(),
+        colours.StyleFormat(RecordStyle::StartRecord).background().color()};
+    for (const RecordStyle style :
+         {RecordStyle::Start, RecordStyle::Count, RecordStyle::Address, RecordStyle::Type,
+          RecordStyle::DataFirstShade, RecordStyle::DataSecondShade, RecordStyle::Checksum,
+          RecordStyle::Wrong, RecordStyle::Extra}) {
+        const QTextCharFormat format = colours.StyleFormat(style);
+        const QList<QColor> backs = format.hasProperty(QTextFormat::BackgroundBrush)
+                                        ? QList<QColor>{format.background().color()}
+                                        : recordBackgrounds;
+        for (const QColor& back : backs) {
+            const double l1 = luminance(format.foreground().color()) + 0.05;
+            const double l2 = luminance(back) + 0.05;
+            QVERIFY2(std::max(l1, l2) / std::min(l1, l2) >= 4.5,
+                     qPrintable(QStringLiteral("style %1 on %2").arg(int(style)).arg(back.name())));
+        }
+    }
 }
 
 void RecordViewTest::underlinesAreTheMessagePlacesAfterRandomEdits() {
