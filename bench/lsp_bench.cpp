@@ -242,7 +242,11 @@ int main(int argc, char** argv) {
         };
         auto hold = [&] {
             const Run r = Spawn({self, "--hold-input"}, session.c_str());
-            if (r.status != 0) std::fprintf(stderr, "holding the session exited with %d\n", r.status);
+            // A floor that did not take the whole session would flatter nothing but itself.
+            if (r.status != 0) {
+                std::fprintf(stderr, "holding the session exited with %d\n", r.status);
+                std::exit(1);
+            }
             holdCpu.push_back(r.cpuMs);
         };
         if (round % 2 == 0)

@@ -38,17 +38,44 @@ struct AddressBase {
 // The byte count a record whose notice is message must have: 2 for an extended segment or
 // linear address record (types 02 and 04), 4 for a start address record (03 and 05); nothing
 // for the other messages.
-std::optional<std::uint8_t> AddressRecordBytes(const Message& message);
+inline std::optional<std::uint8_t> AddressRecordBytes(const Message& message) {
+    switch (message.kind) {
+        case MessageKind::SegmentAddress:
+        case MessageKind::LinearAddress:
+            return 2;
+        case MessageKind::StartSegmentAddress:
+        case MessageKind::StartLinearAddress:
+            return 4;
+        default:
+            return std::nullopt;
+    }
+}
 
 // Whether message is the notice of an address or start address record whose byte count is not
 // the one AddressRecordBytes names (such as :01000002F00D, whose checksum would be read as half
 // of the segment): objcopy and srec_info refuse such a record.
-bool HasWrongByteCount(const Message& message);
+inline bool HasWrongByteCount(const Message& message) {
+    const std::optional<std::uint8_t> bytes = AddressRecordBytes(message);
+    return bytes && *bytes != message.recordBytes;
+}
 
 // The base that the record giving message sets, or nothing when its record sets none: the
 // notices of types 01, 02 and 04 set one, with the value the notice reports, except an address
-// record with a wrong byte count (HasWrongByteCount), which sets none.
-std::optional<AddressBase> BaseSetBy(const Message& message);
+// record with a wrong byte count (HasWrongByteCount), which sets none. Inline, since the
+// checker asks it of every message, most of them of lines that set nothing.
+inline std::optional<AddressBase> BaseSetBy(const Message& message) {
+    if (HasWrongByteCount(message)) return std::nullopt;
+    switch (message.kind) {
+        case MessageKind::EndOfFile:
+            return AddressBase{};
+        case MessageKind::SegmentAddress:
+            return AddressBase{std::uint16_t(message.value), true};
+        case MessageKind::LinearAddress:
+            return AddressBase{std::uint16_t(message.value), false};
+        default:
+            return std::nullopt;
+    }
+}
 
 // The linear addresses that count bytes from offset take under base, as at most two ranges in
 // the order the bytes are written (two when the offsets wrap within a segment or the addresses
