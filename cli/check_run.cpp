@@ -345,6 +345,17 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
         runs.clear();
         bytes.clear();
     };
+    // Ends the line handed out in parts; one that blanks made too long to hold may still be a
+    // record, so the copy keeps that record as a line of its own when it shapes the image.
+    const auto finishLongLine = [&] {
+        longLine->Finish();
+        if (!copy || !ShapesImage(messages, runs)) return;
+        std::string line(longLine->CheckedRecord());
+        line.push_back('\n');
+        std::string reason;
+        if (!copy->Keep(line, longLineNumber, &reason))
+            failure = TemporaryFileError(copy->Folder(), reason);
+    };
     std::string_view piece;
     while (failure.empty() && !m_outputFailed && stream.NextBytes(&piece, &error)) {
         if (stream.PieceIsLinePart()) {
@@ -359,8 +370,9 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
                 break;
             }
             if (ends) {
-                longLine->Finish();
+                finishLongLine();
                 longLine.reset();
+                if (!failure.empty()) break;
             }
         } else {
             // The checker reads the bytes itself: decoding them to UTF-16 first took about two
@@ -379,7 +391,7 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
     }
     if (failure.empty() && !m_outputFailed && !error.empty()) failure = StreamError(stream, path);
     if (failure.empty() && !m_outputFailed && longLine) {
-        longLine->Finish();
+        finishLongLine();
         report();
     }
     if (failure.empty() && !m_outputFailed && finder &&

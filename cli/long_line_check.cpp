@@ -142,4 +142,10 @@ void LongLineCheck::Finish() {
                                  m_trimmed - record::RecordLength(n), 0});
 }
 
+std::string_view LongLineCheck::CheckedRecord() const {
+    if (m_head.empty() || m_head[0] != record::kStartMark || m_fault || m_trimmed > kHeadBytes)
+        return {};
+    return std::string_view(m_head).substr(0, std::size_t(m_trimmed));
+}
+
 }  // namespace sarvik

@@ -35,6 +35,10 @@ public:
     // Ends the line: appends whatever messages its end decides.
     void Finish();
 
+    // After Finish: the line without the blanks it ends with when it was checked whole as a
+    // record (its messages and data run are then that text's), else empty.
+    std::string_view CheckedRecord() const;
+
     // After Feed failed: the system's reason.
     const std::string& Error() const { return m_error; }
 

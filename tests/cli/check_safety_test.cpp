@@ -515,6 +515,34 @@ const PipedCase kPipedCases[] = {
                 DataRecord(0x0300, 10) + kEndRecord;
      },
      "--format=gnu --ranges --strict", 1, "0300-030F (другие байты): строки 1, 3"},
+    // The second write's record is a line too long to hold only for the blanks it ends with: it
+    // is still checked as a record, so the copy must keep it.
+    {"LongLineOfBlanksEndsTheSecondWrite",
+     [] {
+         std::string second = DataRecord(0x0500, 13);
+         second.insert(second.size() - 2, std::string(600000, ' '));
+         return DataRecord(0x0500, 12) + second + kEndRecord;
+     },
+     "--ranges --strict", 1, "0500-050F (другие байты): строки 1, 2"},
+    // The same as the input's last line, without a line break after its blanks.
+    {"LongLineOfBlanksEndsTheInput",
+     [] {
+         std::string last = DataRecord(0x0800, 18);
+         last.replace(last.size() - 2, 2, std::string(200000, ' '));
+         return DataRecord(0x0800, 17) + kEndRecord + last;
+     },
+     "--ranges --strict", 1, "0800-080F (другие байты): строки 1, 3"},
+    // A base set by a record that blanks make too long to hold, and a write repeated with the
+    // same bytes so that the lines are checked again: without the base, the two writes under
+    // different bases would fall on the same addresses.
+    {"LongLineOfBlanksEndsABaseRecord",
+     [] {
+         std::string base = BaseRecord(0x04, 1);
+         base.insert(base.size() - 2, std::string(300000, ' ') + "\t");
+         return base + DataRecord(0x0600, 14) + BaseRecord(0x04, 0) + DataRecord(0x0600, 15) +
+                DataRecord(0x0700, 16) + DataRecord(0x0700, 16) + kEndRecord;
+     },
+     "--ranges --linear --strict", 0, "Записаны повторно:\n  00000700-0000070F (те же байты)"},
     // Faults of every kind around an overlap: a wrong checksum, a character that is no hex
     // digit, an address record of a wrong count (which sets no base).
     {"FaultyLinesAroundTheOverlap",
