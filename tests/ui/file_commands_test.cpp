@@ -645,6 +645,22 @@ qint64 AddressSpaceBytes() {
     return -1;
 }
 
+// Runs action with the process's address space bounded headroom bytes above what it holds now,
+// as RLIMIT_AS does, lifting the bound again after it; fails the test where the bound cannot be
+// set.
+template <typename Action>
+void UnderAddressLimit(qint64 headroom, Action action) {
+    const qint64 used = AddressSpaceBytes();
+    QVERIFY(used > 0);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+    rlimit bound = old;
+    bound.rlim_cur = rlim_t(used + headroom);
+    QCOMPARE(setrlimit(RLIMIT_AS, &bound), 0);
+    const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &old); });
+    action();
+}
+
 // Memory running out while a file is read fails the Open with the error box (the process's
 // address space bounded a little above what it holds, as RLIMIT_AS does).
 void FileCommandsTest::openOutOfMemoryShowsTheBox() {
@@ -655,17 +671,8 @@ void FileCommandsTest::openOutOfMemoryShowsTheBox() {
     WriteBytes(Path("big.hex"), line.repeated(1 << 20));  // 45 MiB: 135 MiB read and decoded
     NewAndType("kept");
     m_dialogs->confirmReplies.push_back(false);
-    const qint64 used = AddressSpaceBytes();
-    QVERIFY(used > 0);
-    rlimit old{};
-    QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
-    {
-        rlimit bound = old;
-        bound.rlim_cur = rlim_t(used + (64 << 20));
-        QCOMPARE(setrlimit(RLIMIT_AS, &bound), 0);
-        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &old); });
-        Open(Path("big.hex"));
-    }
+    UnderAddressLimit(64 << 20, [&] { Open(Path("big.hex")); });
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(
         m_dialogs->Errors(),
         QStringList{
@@ -684,17 +691,8 @@ void FileCommandsTest::openWithoutRoomForTheEditorShowsTheBox() {
     WriteBytes(Path("big.hex"), line.repeated(1 << 16) + ":00000001FF\r\n");
     NewAndType("kept");
     m_dialogs->confirmReplies.push_back(false);
-    const qint64 used = AddressSpaceBytes();
-    QVERIFY(used > 0);
-    rlimit old{};
-    QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
-    {
-        rlimit bound = old;
-        bound.rlim_cur = rlim_t(used + (32 << 20));
-        QCOMPARE(setrlimit(RLIMIT_AS, &bound), 0);
-        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &old); });
-        Open(Path("big.hex"));
-    }
+    UnderAddressLimit(32 << 20, [&] { Open(Path("big.hex")); });
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(
         m_dialogs->Errors(),
         QStringList{
@@ -717,17 +715,8 @@ void FileCommandsTest::openWithoutRoomForAThreadShowsTheBox() {
 #endif
     NewAndType("kept");
     m_dialogs->confirmReplies.push_back(false);
-    const qint64 used = AddressSpaceBytes();
-    QVERIFY(used > 0);
-    rlimit old{};
-    QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
-    {
-        rlimit bound = old;
-        bound.rlim_cur = rlim_t(used + (2 << 20));
-        QCOMPARE(setrlimit(RLIMIT_AS, &bound), 0);
-        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &old); });
-        m_form->LoadButtonClick();
-    }
+    UnderAddressLimit(2 << 20, [&] { m_form->LoadButtonClick(); });
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(
         m_dialogs->Errors(),
         QStringList{QStringLiteral("Недостаточно памяти, чтобы показать окно открытия файла.")});
