@@ -8,27 +8,14 @@ program=$1
 here=$(dirname "$(readlink -f "$0")")
 fail() { echo "FAIL: $*"; exit 1; }
 
-if [ -z "${SARVIK_IN_XVFB:-}" ]; then
-  export SARVIK_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+source "$here/x_window.sh"
+in_xvfb 1024x768x24 -- "$@"
 
 export QT_QPA_PLATFORM=xcb
 dir=$(mktemp -d)
 pid=""
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
 printf ':0100000000FF\r\n:00000001FF\r\n' > "$dir/good.hex"
-
-# Waits for a window whose title matches the pattern; prints its id.
-wait_window() {
-  local id=""
-  for _ in $(seq 1 150); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 # How many colours the window shows once painted, after a moment to paint.
 colours_of() {

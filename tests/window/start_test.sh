@@ -4,6 +4,8 @@
 # and a file it cannot open shows Open's error box.
 set -euo pipefail
 program=$1
+here=$(dirname "$(readlink -f "$0")")
+source "$here/x_window.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
 if [ -z "${SARVIK_IN_XVFB:-}" ]; then
@@ -19,8 +21,7 @@ if [ -z "${SARVIK_IN_XVFB:-}" ]; then
   set -e
   [ $status -eq 2 ] || fail "an unknown option exited with $status"
   grep -q 'неизвестный параметр «--bogus»' <<<"$err" || fail "an unknown option said: $err"
-  export SARVIK_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  in_xvfb 1024x768x24 -- "$@"
 fi
 
 export QT_QPA_PLATFORM=xcb
@@ -28,17 +29,6 @@ dir=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 printf ':0100000000FF\r\n:00000001FF\r\n' > "$dir/good.hex"
-
-# Waits for a window whose title matches the pattern; prints its id.
-wait_window() {
-  local id=""
-  for _ in $(seq 1 300); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 # A relative name is opened by its full path, which the caption shows.
 (cd "$dir" && exec "$program" good.hex) &

@@ -30,3 +30,15 @@ start_sarvik() {
   xwininfo -root -tree | grep -v '^ *$' | head -n 20
   exit 1
 }
+
+# wait_window PATTERN: waits up to 30 s for a window whose title matches PATTERN and prints its
+# id; fails when none shows.
+wait_window() {
+  local id=""
+  for _ in $(seq 1 300); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
