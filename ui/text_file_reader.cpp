@@ -37,11 +37,10 @@ private:
     int m_fd = -1;
 };
 
-// Takes a shared lock on the file open at fd, waiting as long as a save waits for another save: a
-// save that writes the file in place holds it exclusively until its bytes are whole. True once
-// held, and on a file system without locks; false when the wait ran out.
-bool LockShared(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + FileWriter::kLockWait;
+// Takes a shared lock on the file open at fd, waiting until deadline at most: a save that writes
+// the file in place holds it exclusively until its bytes are whole. True once held, and on a file
+// system without locks; false when the wait ran out.
+bool LockShared(int fd, std::chrono::steady_clock::time_point deadline) {
     while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return true;
@@ -92,21 +91,25 @@ std::optional<QString> ReadTextFile(const QString& path, QString* error, qint64 
     // may never end.
     // The file is read under a shared lock, so that a save writing it in place is waited for
     // rather than half read; when the save waited for put a new file in its place, that one is
-    // read.
+    // read. The whole wait, over every file put in its place, is as long as a save waits for
+    // another save, so saves replacing the file again and again cannot hold the window up longer.
     const QByteArray name = QFile::encodeName(path);
+    const QString busy = QStringLiteral(
+                             "Файл %1 сейчас записывает другое окно или другая "
+                             "программа: откройте его позже")
+                             .arg(fullPath);
+    const auto deadline = std::chrono::steady_clock::now() + FileWriter::kLockWait;
     Descriptor fd;
     struct stat status {};
-    for (int attempt = 0;; ++attempt) {
+    while (true) {
         fd.Reset(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
             return fail(QStringLiteral("Cannot open file ") + fullPath);
-        if (!LockShared(fd.Get()))
-            return fail(QStringLiteral("Файл %1 сейчас записывает другое окно или другая "
-                                       "программа: откройте его позже")
-                            .arg(fullPath));
+        if (!LockShared(fd.Get(), deadline)) return fail(busy);
         struct stat named {};
-        if (attempt == 100 || ::stat(name.constData(), &named) != 0 || SameFile(named, status))
-            break;
+        if (::stat(name.constData(), &named) != 0 || SameFile(named, status)) break;
+        // The file locked is no longer the one named: its text is not what the name holds now.
+        if (std::chrono::steady_clock::now() >= deadline) return fail(busy);
     }
     // Looked at again once locked: the save waited for may have changed its size.
     if (::fstat(fd.Get(), &status) != 0)

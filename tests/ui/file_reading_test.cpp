@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(Bound, BoundTest, testing::ValuesIn(kBoundCases),
 
 // ---- A save of another window holds its file locked while it writes; Open waits for it.
 
-enum class OtherSave { InPlace, Replacing, PastTheWait };
+enum class OtherSave { InPlace, Replacing, PastTheWait, KeepsReplacing };
 
 struct LockCase {
     const char* name;
@@ -388,13 +388,15 @@ const LockCase kLockCases[] = {
     {"InPlace", OtherSave::InPlace},
     {"Replacing", OtherSave::Replacing},
     {"PastTheWait", OtherSave::PastTheWait},
+    {"KeepsReplacing", OtherSave::KeepsReplacing},
 };
 
 class LockTest : public testing::TestWithParam<LockCase> {};
 
 // The other save takes the file's exclusive lock before the read starts and, in turns of 300 ms,
 // writes the new text in place in two halves, or puts a new file in its place, or holds the lock
-// past the reader's wait; the read gives the whole new text, or fails naming the other writer.
+// past the reader's wait, or keeps putting new locked files in its place past that wait; the read
+// gives the whole new text, or fails naming the other writer.
 TEST_P(LockTest, ReadWaitsForASaveHoldingTheFile) {
     TempFiles files;
     const QString path = files.Write("old text\r\n");
@@ -418,15 +420,36 @@ TEST_P(LockTest, ReadWaitsForASaveHoldingTheFile) {
             const QString replacement = files.Write(newText);
             std::this_thread::sleep_for(300ms);
             EXPECT_EQ(std::rename(QFile::encodeName(replacement).constData(), name.constData()), 0);
-        } else {
+        } else if (save == OtherSave::PastTheWait) {
             std::this_thread::sleep_for(FileWriter::kLockWait + 500ms);
+        } else {
+            // Each new file is locked before it takes the name, so every file the reader gets a
+            // lock on has already been replaced.
+            const auto end = std::chrono::steady_clock::now() + FileWriter::kLockWait + 500ms;
+            int current = held;
+            while (std::chrono::steady_clock::now() < end) {
+                const QByteArray next = QFile::encodeName(files.Write(newText));
+                const int fd = open(next.constData(), O_RDWR | O_CLOEXEC);
+                const bool swapped = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                                     std::rename(next.constData(), name.constData()) == 0;
+                EXPECT_TRUE(swapped);
+                if (!swapped) {
+                    if (fd >= 0) close(fd);
+                    break;
+                }
+                close(current);
+                current = fd;
+                std::this_thread::sleep_for(5ms);
+            }
+            close(current);
+            return;
         }
         close(held);
     });
     QString error;
     const std::optional<QString> text = ReadTextFile(path, &error);
     other.join();
-    if (save == OtherSave::PastTheWait) {
+    if (save == OtherSave::PastTheWait || save == OtherSave::KeepsReplacing) {
         EXPECT_FALSE(text.has_value());
         EXPECT_EQ(error, QStringLiteral("Файл %1 сейчас записывает другое окно или другая "
                                         "программа: откройте его позже")
