@@ -462,7 +462,11 @@ void Memo::RefreshFormats() {
         Qt::QueuedConnection);
 }
 
-void Memo::NewFormatsStamp() { m_formatsStamp = (m_formatsStamp + 1) & INT_MAX; }
+// Wraps to 0 past INT_MAX without overflowing: a block's state is an int, and -1, the state of a
+// block never given formats, must stay no stamp.
+void Memo::NewFormatsStamp() {
+    m_formatsStamp = m_formatsStamp == INT_MAX ? 0 : m_formatsStamp + 1;
+}
 
 void Memo::paintEvent(QPaintEvent* event) {
     FormatLinesInView(event->rect());
