@@ -2,6 +2,7 @@
 // and kind in bounded memory, the map never replacing an input nor left half-written, and the
 // user's locale for character set and error reasons.
 
+#include "held_descriptor.h"
 #include "hex_text.h"
 
 #include <gtest/gtest.h>
@@ -875,9 +876,10 @@ TEST(SarvikCheckMap, MapOntoALockedFileSaysAnotherProgramWrites) {
         QFile old(png);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     }
-    const int held = open(QFile::encodeName(png).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const sarvik::fixtures::HeldDescriptor held(
+        open(QFile::encodeName(png).constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(held.Get(), 0);
+    ASSERT_EQ(flock(held.Get(), LOCK_EX | LOCK_NB), 0);
     for (const LockedCase& c : cases) {
         const QString locale = QString::fromUtf8(c.locale);
         if (locale != u'C' && !QDir(kLocales + u'/' + locale).exists()) {
@@ -893,7 +895,6 @@ TEST(SarvikCheckMap, MapOntoALockedFileSaysAnotherProgramWrites) {
             << c.locale;
         EXPECT_EQ(ReadAll(png), QByteArray("old")) << c.locale;
     }
-    close(held);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Unit tests of the text-file reader: decoding, line breaks, pieces, NUL refusal, open errors.
 
 #include "file_writer.h"
+#include "held_descriptor.h"
 #include "stream_reader.h"
 #include "text_file_reader.h"
 
@@ -402,18 +403,18 @@ TEST_P(LockTest, ReadWaitsForASaveHoldingTheFile) {
     const QString path = files.Write("old text\r\n");
     const std::string newText = ":0100000000FF\r\n:00000001FF\r\n";
     const QByteArray name = QFile::encodeName(path);
-    const int held = open(name.constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    fixtures::HeldDescriptor held(open(name.constData(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(held.Get(), 0);
+    ASSERT_EQ(flock(held.Get(), LOCK_EX | LOCK_NB), 0);
     const OtherSave save = GetParam().save;
     std::thread other([&] {
         using namespace std::chrono_literals;
         const std::size_t half = newText.size() / 2;
         if (save == OtherSave::InPlace) {
-            bool written =
-                ftruncate(held, 0) == 0 && pwrite(held, newText.data(), half, 0) == ssize_t(half);
+            bool written = ftruncate(held.Get(), 0) == 0 &&
+                           pwrite(held.Get(), newText.data(), half, 0) == ssize_t(half);
             std::this_thread::sleep_for(300ms);
-            written = written && pwrite(held, newText.data() + half, newText.size() - half,
+            written = written && pwrite(held.Get(), newText.data() + half, newText.size() - half,
                                         off_t(half)) == ssize_t(newText.size() - half);
             EXPECT_TRUE(written);
         } else if (save == OtherSave::Replacing) {
@@ -426,25 +427,19 @@ TEST_P(LockTest, ReadWaitsForASaveHoldingTheFile) {
             // Each new file is locked before it takes the name, so every file the reader gets a
             // lock on has already been replaced.
             const auto end = std::chrono::steady_clock::now() + FileWriter::kLockWait + 500ms;
-            int current = held;
             while (std::chrono::steady_clock::now() < end) {
                 const QByteArray next = QFile::encodeName(files.Write(newText));
                 const int fd = open(next.constData(), O_RDWR | O_CLOEXEC);
                 const bool swapped = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                                      std::rename(next.constData(), name.constData()) == 0;
                 EXPECT_TRUE(swapped);
-                if (!swapped) {
-                    if (fd >= 0) close(fd);
-                    break;
-                }
-                close(current);
-                current = fd;
+                // Releases the lock of the file just replaced, and holds the new one's.
+                held.Reset(fd);
+                if (!swapped) break;
                 std::this_thread::sleep_for(5ms);
             }
-            close(current);
-            return;
         }
-        close(held);
+        held.Reset(-1);
     });
     QString error;
     const std::optional<QString> text = ReadTextFile(path, &error);
