@@ -25,6 +25,7 @@ namespace sarvik {
 // returns true (or returns nothing).
 class LinearCounts {
 public:
+    // A count for walk that reaches past any number of lines: the walk goes on to the last line.
     static constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
 
     // Whether the counts are kept: counted, and followed by every update since.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <iconv.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include <iconv.h>
 
 namespace sarvik::fixtures {
 
