@@ -45,7 +45,7 @@ strict() {
 
 # Code and 80 000 bytes of tables at 0800 0000, the flash of an STM32.
 tables 40000 2 "" >"$work/cortex.c"
-arm-none-eabi-gcc -Os -mcpu=cortex-m4 -mthumb -ffreestanding -nostdlib -Wl,-Ttext=0x08000000 \
+arm-none-eabi-gcc -Os -march=armv7e-m -mthumb -ffreestanding -nostdlib -Wl,-Ttext=0x08000000 \
   -o "$work/cortex.elf" "$work/cortex.c"
 arm-none-eabi-objcopy -O ihex "$work/cortex.elf" "$work/cortex.hex"
 grep -q '^:020000040801F1' "$work/cortex.hex" || fail "the Cortex-M image has no second window"
