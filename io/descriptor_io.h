@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace sarvik {
 
@@ -17,5 +18,28 @@ ssize_t ReadFully(int fd, char* out, std::size_t size, const off_t* at = nullptr
 // Writes all size bytes, at the offset *at when at is not null, else at the file position; returns
 // 0, or the system's error number of the failed write (EIO for one that stored nothing).
 int WriteFully(int fd, const char* data, std::size_t size, const off_t* at = nullptr);
+
+// Owns a file descriptor and closes it when it goes or is given another, so that no early return
+// (or failed test assertion) leaves it open, and a lock on it held.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { Reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    // The descriptor held, or -1 when none is.
+    int Get() const { return m_fd; }
+
+    // Closes the descriptor held, if any, and holds fd instead.
+    void Reset(int fd) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 }  // namespace sarvik

@@ -20,23 +20,6 @@ namespace sarvik {
 
 namespace {
 
-// Closes the descriptor it holds when it goes, or when it is given another.
-class Descriptor {
-public:
-    Descriptor() = default;
-    ~Descriptor() { Reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    void Reset(int fd) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
-
 // Takes a shared lock on the file open at fd, waiting until deadline at most: a save that writes
 // the file in place holds it exclusively until its bytes are whole. True once held, and on a file
 // system without locks; false when the wait ran out.

@@ -2,7 +2,7 @@
 // and kind in bounded memory, the map never replacing an input nor left half-written, and the
 // user's locale for character set and error reasons.
 
-#include "held_descriptor.h"
+#include "descriptor_io.h"
 #include "hex_text.h"
 
 #include <gtest/gtest.h>
@@ -876,7 +876,7 @@ TEST(SarvikCheckMap, MapOntoALockedFileSaysAnotherProgramWrites) {
         QFile old(png);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     }
-    const sarvik::fixtures::HeldDescriptor held(
+    const sarvik::Descriptor held(
         open(QFile::encodeName(png).constData(), O_RDONLY | O_CLOEXEC));
     ASSERT_GE(held.Get(), 0);
     ASSERT_EQ(flock(held.Get(), LOCK_EX | LOCK_NB), 0);

@@ -1,7 +1,7 @@
 // Unit tests of the text-file reader: decoding, line breaks, pieces, NUL refusal, open errors.
 
+#include "descriptor_io.h"
 #include "file_writer.h"
-#include "held_descriptor.h"
 #include "stream_reader.h"
 #include "text_file_reader.h"
 
@@ -403,7 +403,7 @@ TEST_P(LockTest, ReadWaitsForASaveHoldingTheFile) {
     const QString path = files.Write("old text\r\n");
     const std::string newText = ":0100000000FF\r\n:00000001FF\r\n";
     const QByteArray name = QFile::encodeName(path);
-    fixtures::HeldDescriptor held(open(name.constData(), O_RDWR | O_CLOEXEC));
+    Descriptor held(open(name.constData(), O_RDWR | O_CLOEXEC));
     ASSERT_GE(held.Get(), 0);
     ASSERT_EQ(flock(held.Get(), LOCK_EX | LOCK_NB), 0);
     const OtherSave save = GetParam().save;
