@@ -83,6 +83,9 @@ private:
 }  // namespace
 
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+    // A record is one line however long, and Tab is no character of one, so it leaves the editor.
+    setLineWrapMode(NoWrap);
+    setTabChangesFocus(true);
     auto* text = new QTextDocument(this);
     text->setDocumentLayout(new EditorLayout(text));
     text->setDefaultFont(font());
@@ -280,25 +283,32 @@ bool TypesText(const QKeyEvent* event) {
 
 }  // namespace
 
-bool Memo::Admits(const QTextCursor& range, std::u16string_view text) {
-    const QTextDocument* doc = document();
-    const QTextBlock first = doc->findBlock(range.selectionStart());
-    const QTextBlock last = doc->findBlock(range.selectionEnd());
-    // Each block boundary in the range is one character of the document and two of the size.
-    const qsizetype replacedBreaks = last.blockNumber() - first.blockNumber();
-    const qsizetype replacedSize = range.selectionEnd() - range.selectionStart() + replacedBreaks;
-    const qsizetype breaks = doc->blockCount() - 1 - replacedBreaks + LineBreaks(text);
+bool Memo::Admits(TextPlace from, TextPlace to, std::u16string_view text) {
+    std::size_t start = OffsetOf(from);
+    std::size_t end = OffsetOf(to);
+    if (end < start) std::swap(start, end);
+    from = PlaceOf(start);
+    to = PlaceOf(end);
+    // Each line break in the range is one unit of the offsets and two of the size.
+    const qsizetype replacedBreaks = qsizetype(to.line - from.line);
+    const qsizetype replacedSize = qsizetype(end - start) + replacedBreaks;
+    const qsizetype breaks = qsizetype(m_lines.Count()) - 1 - replacedBreaks + LineBreaks(text);
     if (Size() - replacedSize + TextSize(text) > kMemoCapacity || breaks > kMemoLineBreaks) {
         emit CapacityRefused();
         return false;
     }
-    const qsizetype head = range.selectionStart() - first.position();
-    const qsizetype tail = last.position() + last.length() - 1 - range.selectionEnd();
+    const qsizetype head = qsizetype(from.column);
+    const qsizetype tail = qsizetype(m_lines.Line(to.line).Size() - to.column);
     if (const std::optional<qsizetype> line = FirstOverlongLine(text, head, tail)) {
-        emit LongLineRefused(first.blockNumber() + *line);
+        emit LongLineRefused(qsizetype(from.line) + *line);
         return false;
     }
     return true;
+}
+
+bool Memo::AdmitsRange(const QTextCursor& range, std::u16string_view text) {
+    return Admits(PlaceOf(std::size_t(range.anchor())), PlaceOf(std::size_t(range.position())),
+                  text);
 }
 
 std::optional<std::pair<QTextCursor, QString>> Memo::KeyEdit(const QKeyEvent* event) const {
@@ -341,7 +351,8 @@ void Memo::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (const auto edit = KeyEdit(event); edit && !Admits(edit->first, Utf16View(edit->second))) {
+    if (const auto edit = KeyEdit(event);
+        edit && !AdmitsRange(edit->first, Utf16View(edit->second))) {
         event->accept();
         return;
     }
@@ -360,7 +371,7 @@ void Memo::keyPressEvent(QKeyEvent* event) {
 void Memo::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText()) return;
     const QString pasted = WithPlainLineBreaks(source->text());
-    if (!Admits(textCursor(), Utf16View(pasted))) return;
+    if (!AdmitsRange(textCursor(), Utf16View(pasted))) return;
     textCursor().insertText(pasted);
     ensureCursorVisible();
 }
@@ -375,7 +386,7 @@ void Memo::inputMethodEvent(QInputMethodEvent* event) {
             range.setPosition(range.position() + event->replacementLength(),
                               QTextCursor::KeepAnchor);
         }
-        if (!Admits(range, Utf16View(committed))) {
+        if (!AdmitsRange(range, Utf16View(committed))) {
             event->accept();
             return;
         }

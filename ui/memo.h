@@ -4,10 +4,12 @@
 #include "line_formats.h"
 #include "line_store.h"
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QPoint>
 #include <QRect>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <cstddef>
 #include <optional>
@@ -88,10 +90,11 @@ public:
     // Clears the modified flag; undo and redo set it again like any other change.
     void ClearModified();
 
-    // Whether text may replace what range selects: the editor would stay within kMemoCapacity and
-    // kMemoLineBreaks and every line within kMaxLineLength. If not, raises the refusal and
-    // returns false. Every way text enters the editor but Open asks this first.
-    bool Admits(const QTextCursor& range, std::u16string_view text);
+    // Whether text may replace the text from from to to (either order, both clamped to the
+    // text): the editor would stay within kMemoCapacity and kMemoLineBreaks and every line within
+    // kMaxLineLength. If not, raises the refusal and returns false. Every way text enters the
+    // editor but Open asks this first.
+    bool Admits(TextPlace from, TextPlace to, std::u16string_view text);
 
     // Where the caret stands (with a selection, its moving end).
     TextPlace CaretPlace() const;
@@ -117,6 +120,50 @@ public:
     // Asks for the formats of the lines in view again and repaints them, as after the formats
     // changed.
     void RefreshFormats();
+
+    // The editor as everything outside it reads and drives it, with no access to how it keeps
+    // or lays out its text.
+
+    // The whole text, lines joined by '\n'.
+    QString Text() const;
+    // UTF-16 units of Text(), found without building it.
+    std::size_t TextLength() const;
+    // The place after the last character.
+    TextPlace EndPlace() const;
+    // The offset of place (clamped to the text) in Text().
+    std::size_t OffsetOf(TextPlace place) const;
+    // The place of offset (clamped to TextLength()) in Text().
+    TextPlace PlaceOf(std::size_t offset) const;
+    // The text of line (0-based, below Lines().Count()) as a QString, for readers that want one.
+    QString LineString(std::size_t line) const;
+    // Whether anything is selected.
+    bool HasSelection() const;
+    // The selected text, '\n' between its lines.
+    QString SelectedText() const;
+    // Replaces the selection (or inserts at the caret) by text as typing would: through Admits,
+    // one undoable change, caret after it. Whether it was admitted.
+    bool InsertText(const QString& text);
+    // Whether the text changed since it was loaded or the flag was last cleared.
+    bool IsModified() const;
+    // Sets the modified flag; SetModified(false) is ClearModified().
+    void SetModified(bool modified);
+    // Whether undo, and redo, have a step to take.
+    bool IsUndoAvailable() const;
+    bool IsRedoAvailable() const;
+    // The caret rectangle that the caret would have at place, in viewport coordinates.
+    QRect PlaceRect(TextPlace place) const;
+    // The first and last line (0-based) with any part inside the viewport.
+    std::size_t FirstLineInView() const;
+    std::size_t LastLineInView() const;
+    // The formats the view laid out line with when it last painted it (empty if it holds none):
+    // for tests and benchmarks of the painted formats.
+    QList<QTextLayout::FormatRange> PaintedFormats(std::size_t line) const;
+    // The editor's context menu (undo, redo, cut, copy, paste, delete, select all with the
+    // toolkit's translated texts); the caller owns it.
+    QMenu* CreateContextMenu();
+    // undo(), redo(), cut(), copy(), paste(), selectAll() and the signals textChanged() (the
+    // change notification), cursorPositionChanged(), selectionChanged() and
+    // modificationChanged(bool) are the editor's own under the toolkit's names.
 
 signals:
     // A change was refused because the text would pass kMemoCapacity or kMemoLineBreaks; the text
@@ -144,6 +191,8 @@ private:
     std::optional<std::pair<QTextCursor, QString>> KeyEdit(const QKeyEvent* event) const;
     // The cursor at place, clamped to the text.
     QTextCursor CursorAt(TextPlace place) const;
+    // Admits for the range a cursor selects.
+    bool AdmitsRange(const QTextCursor& range, std::u16string_view text);
     // Gives the lines in view the formats m_formats has for them, as their layouts' own formats,
     // and repaints those whose formats changed but for what painting, the part being painted,
     // covers.

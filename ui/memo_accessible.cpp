@@ -4,10 +4,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 
 namespace sarvik {
 
@@ -31,76 +30,78 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        s.editable = !memo()->isReadOnly();
-        s.readOnly = memo()->isReadOnly();
+        // The editor is never read-only: every entry is held to its limits instead.
+        s.editable = true;
         s.multiLine = true;
         s.selectableText = true;
         return s;
     }
 
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) return memo()->toPlainText();
+        if (kind == QAccessible::Value) return memo()->Text();
         return QAccessibleWidget::text(kind);
     }
 
     // Text
     void selection(int index, int* start, int* end) const override {
-        const QTextCursor cursor = memo()->textCursor();
         *start = *end = 0;
-        if (index != 0 || !cursor.hasSelection()) return;
-        *start = cursor.selectionStart();
-        *end = cursor.selectionEnd();
+        if (index != 0 || !memo()->HasSelection()) return;
+        const int anchor = Offset(memo()->AnchorPlace());
+        const int caret = Offset(memo()->CaretPlace());
+        *start = std::min(anchor, caret);
+        *end = std::max(anchor, caret);
     }
-    int selectionCount() const override { return memo()->textCursor().hasSelection() ? 1 : 0; }
+    int selectionCount() const override { return memo()->HasSelection() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override {
-        if (index != 0) return;
-        QTextCursor cursor = memo()->textCursor();
-        cursor.clearSelection();
-        memo()->setTextCursor(cursor);
+        if (index == 0) memo()->GoTo(memo()->CaretPlace(), false);
     }
     void setSelection(int index, int start, int end) override {
-        if (index != 0) return;
-        QTextCursor cursor = At(start);
-        cursor.setPosition(Clamped(end), QTextCursor::KeepAnchor);
-        memo()->setTextCursor(cursor);
+        if (index == 0) memo()->SelectRange(At(start), At(end));
     }
-    int cursorPosition() const override { return memo()->textCursor().position(); }
-    void setCursorPosition(int position) override { memo()->setTextCursor(At(position)); }
+    int cursorPosition() const override { return Offset(memo()->CaretPlace()); }
+    void setCursorPosition(int position) override { memo()->GoTo(At(position), false); }
     QString text(int start, int end) const override {
-        QTextCursor cursor = At(start);
-        cursor.setPosition(Clamped(end), QTextCursor::KeepAnchor);
-        return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        const TextPlace from = At(std::min(start, end));
+        const TextPlace to = At(std::max(start, end));
+        // Only the lines asked for are read: a reader asks line by line of a text of millions.
+        QString text;
+        for (std::size_t line = from.line; line <= to.line; ++line) {
+            if (line > from.line) text += QLatin1Char('\n');
+            const QString whole = memo()->LineString(line);
+            const qsizetype begin = line == from.line ? qsizetype(from.column) : 0;
+            const qsizetype stop = line == to.line ? qsizetype(to.column) : whole.size();
+            text += QStringView(whole).mid(begin, stop - begin);
+        }
+        return text;
     }
-    int characterCount() const override { return memo()->document()->characterCount() - 1; }
+    int characterCount() const override { return int(memo()->TextLength()); }
     QRect characterRect(int offset) const override {
         if (offset < 0 || offset >= characterCount()) return QRect();
-        const QTextCursor here = At(offset);
-        QRect rect = memo()->cursorRect(here);
-        QTextCursor next = here;
-        // A character's width reaches to the caret after it, on the same line.
-        if (!here.atBlockEnd() && next.movePosition(QTextCursor::NextCharacter))
-            rect.setRight(std::max(rect.left(), memo()->cursorRect(next).left() - 1));
-        else
+        const TextPlace here = At(offset);
+        QRect rect = memo()->PlaceRect(here);
+        const QString line = memo()->LineString(here.line);
+        // A character's width reaches to the caret after it, on the same line; a surrogate pair
+        // is one character.
+        if (here.column < std::size_t(line.size())) {
+            const bool pair = line[qsizetype(here.column)].isHighSurrogate() &&
+                              here.column + 1 < std::size_t(line.size()) &&
+                              line[qsizetype(here.column) + 1].isLowSurrogate();
+            const TextPlace next{here.line, here.column + (pair ? 2 : 1)};
+            rect.setRight(std::max(rect.left(), memo()->PlaceRect(next).left() - 1));
+        } else {
             rect.setWidth(memo()->fontMetrics().averageCharWidth());
+        }
         return QRect(memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
-        const QPoint inViewport = memo()->viewport()->mapFromGlobal(point);
-        if (!memo()->viewport()->rect().contains(inViewport)) return -1;
-        // The nearest caret position may be the one after the character under the point.
-        QTextCursor cursor = memo()->cursorForPosition(inViewport);
-        if (!cursor.atBlockStart() && memo()->cursorRect(cursor).left() > inViewport.x())
-            cursor.movePosition(QTextCursor::PreviousCharacter);
-        return cursor.position();
+        const std::optional<TextPlace> place =
+            memo()->PlaceAt(memo()->viewport()->mapFromGlobal(point));
+        return place ? Offset(*place) : -1;
     }
     void scrollToSubstring(int start, int end) override {
-        QTextCursor cursor = At(end);
-        memo()->setTextCursor(cursor);
-        memo()->ensureCursorVisible();
-        cursor.setPosition(Clamped(start));
-        memo()->setTextCursor(cursor);
-        memo()->ensureCursorVisible();
+        memo()->GoTo(At(end), false);
+        memo()->GoTo(At(start), false);
     }
     QString attributes(int offset, int* start, int* end) const override {
         *start = *end = offset;
@@ -113,21 +114,15 @@ public:
     // Held to the editor's limits like every other entry: a refused edit leaves the text as it
     // was and shows the refusal.
     void replaceText(int start, int end, const QString& text) override {
-        QTextCursor cursor = At(start);
-        cursor.setPosition(Clamped(end), QTextCursor::KeepAnchor);
         const QString plain = WithPlainLineBreaks(text);
-        if (!memo()->Admits(cursor, Utf16View(plain))) return;
-        cursor.insertText(plain);
+        if (!memo()->Admits(At(start), At(end), Utf16View(plain))) return;
+        memo()->ReplaceRange(At(std::min(start, end)), At(std::max(start, end)), plain);
     }
 
 private:
     Memo* memo() const { return static_cast<Memo*>(widget()); }
-    int Clamped(int position) const { return std::clamp(position, 0, characterCount()); }
-    QTextCursor At(int position) const {
-        QTextCursor cursor(memo()->document());
-        cursor.setPosition(Clamped(position));
-        return cursor;
-    }
+    TextPlace At(int offset) const { return memo()->PlaceOf(std::size_t(std::max(offset, 0))); }
+    int Offset(TextPlace place) const { return int(memo()->OffsetOf(place)); }
 };
 
 QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* object) {

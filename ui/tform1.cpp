@@ -103,9 +103,8 @@ void TForm1::CreateControls() {
     Memo1->setGeometry(0, 48, 425, 425);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setFont(EditorFont());
-    Memo1->setPlainText(QStringLiteral("Memo1"));
+    Memo1->LoadText(QStringLiteral("Memo1"));
 
     OpenDialog1.Filter = QStringLiteral("HEX-файлы (*.hex)|*.hex");
 
@@ -168,7 +167,7 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::Wire() {
-    connect(Memo1, &QPlainTextEdit::textChanged, this, &TForm1::Memo1Change);
+    connect(Memo1, &Memo::textChanged, this, &TForm1::Memo1Change);
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
     connect(NewButton, &QToolButton::clicked, this, &TForm1::NewButtonClick);
     connect(LoadButton, &QToolButton::clicked, this, &TForm1::LoadButtonClick);

@@ -103,7 +103,6 @@ void TForm1::WireAccess() {
                                         CheckBox1, Memo1,      ScrollBox1, ListBox1};
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     // Tab leaves the editor as it leaves every other control; a record never holds a tab.
-    Memo1->setTabChangesFocus(true);
     new FocusMark(ScrollBox1, Image2);
 
     // A picture button's only words are its hint.

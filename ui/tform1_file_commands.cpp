@@ -116,7 +116,7 @@ TForm1::SaveOutcome TForm1::AskAndSave() {
 }
 
 void TForm1::NewButtonClick() {
-    if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
+    if (Memo1->IsModified() && AskAndSave() == SaveOutcome::Failed) return;
     Image2->hide();
     Memo1->Empty();
     ReturnFreeMemory();
@@ -127,7 +127,7 @@ void TForm1::NewButtonClick() {
 }
 
 void TForm1::LoadButtonClick() {
-    if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
+    if (Memo1->IsModified() && AskAndSave() == SaveOutcome::Failed) return;
     if (!ThreadCanStart()) {
         ShowFailure(QStringLiteral("Недостаточно памяти, чтобы показать окно открытия файла"));
         return;
@@ -137,7 +137,7 @@ void TForm1::LoadButtonClick() {
 }
 
 void TForm1::FormDragDrop(const QString& path) {
-    if (Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed) return;
+    if (Memo1->IsModified() && AskAndSave() == SaveOutcome::Failed) return;
     OpenDialog1.FileName = path;
     OpenChosenFile();
 }
@@ -192,7 +192,7 @@ bool TForm1::LoadFile(const QString& path) {
 void TForm1::SaveButtonClick() { QuerySave(); }
 
 void TForm1::FormClose(QCloseEvent* event) {
-    const bool saveFailed = Memo1->document()->isModified() && AskAndSave() == SaveOutcome::Failed;
+    const bool saveFailed = Memo1->IsModified() && AskAndSave() == SaveOutcome::Failed;
     event->setAccepted(!saveFailed);
 }
 

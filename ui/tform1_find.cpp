@@ -82,7 +82,7 @@ void TForm1::WireFind() {
 }
 
 QMenu* TForm1::EditorMenu() {
-    QMenu* menu = Memo1->createStandardContextMenu();
+    QMenu* menu = Memo1->CreateContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
     menu->addActions(m_editorActions);

@@ -5,12 +5,11 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QToolButton>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace sarvik {
 
@@ -35,24 +34,27 @@ private:
     std::function<void()> m_handler;
 };
 
-// The caret readout's text for the editor's caret and selection.
-QString CaretText(const QTextCursor& cursor) {
-    const QTextDocument* document = cursor.document();
-    const int end = cursor.selectionEnd();
-    const int line = document->findBlock(end).blockNumber();
-    const int caretLineStart = document->findBlock(cursor.position()).position();
+// The caret readout's text for the editor's caret and selection: the line of the selection's
+// end, and the characters from the start of the caret's line to it.
+QString CaretText(const Memo& memo, TextPlace caret, TextPlace anchor) {
+    const TextPlace end = std::max(caret, anchor, [](TextPlace a, TextPlace b) {
+        return std::pair(a.line, a.column) < std::pair(b.line, b.column);
+    });
     // Characters, not UTF-16 units: a surrogate pair is one character, as the messages count.
     // A line break in between is the CR LF pair the text is saved with, so it counts two.
-    QTextCursor span(cursor.document());
-    span.setPosition(caretLineStart);
-    span.setPosition(end, QTextCursor::KeepAnchor);
-    const QString between = span.selectedText();
-    const qsizetype pairs =
-        std::count_if(between.begin(), between.end(), [](QChar c) { return c.isLowSurrogate(); });
-    const qsizetype breaks = between.count(QChar::ParagraphSeparator);
-    return QStringLiteral("Строка %1, символ %2")
-        .arg(line + 1)
-        .arg(between.size() - pairs + breaks);
+    qsizetype characters = 0;
+    const LineStore& lines = memo.Lines();
+    for (std::size_t line = std::min(caret.line, end.line); line <= end.line; ++line) {
+        const LineText text = lines.Line(line);
+        const std::size_t stop = line == end.line ? std::min(end.column, text.Size()) : text.Size();
+        if (text.IsNarrow())
+            characters += qsizetype(stop);
+        else
+            characters += std::count_if(text.Wide().begin(), text.Wide().begin() + stop,
+                                        [](char16_t c) { return !QChar::isLowSurrogate(c); });
+        if (line < end.line) characters += 2;
+    }
+    return QStringLiteral("Строка %1, символ %2").arg(end.line + 1).arg(characters);
 }
 
 QString AddressText(std::uint16_t address) {
@@ -80,9 +82,9 @@ void SetAutoSizedText(QLabel* label, const QString& text) {
 void TForm1::WireReadouts() {
     // The readout must follow the caret after every key, click, edit and programmatic move, not
     // only when a key goes down or the mouse moves.
-    connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::FollowCaret);
-    connect(Memo1, &QPlainTextEdit::selectionChanged, this, &TForm1::FollowCaret);
-    connect(Memo1->document(), &QTextDocument::contentsChanged, this, &TForm1::FollowCaret);
+    connect(Memo1, &Memo::cursorPositionChanged, this, &TForm1::FollowCaret);
+    connect(Memo1, &Memo::selectionChanged, this, &TForm1::FollowCaret);
+    connect(Memo1, &Memo::textChanged, this, &TForm1::FollowCaret);
     new EventTap(Memo1, QEvent::Show, [this] { FollowCaret(); });
     new EventTap(Memo1, QEvent::KeyPress, [this] { Memo1KeyDown(); });
     // Moves over the editor without a button held reach only widgets that track the mouse.
@@ -100,12 +102,13 @@ void TForm1::WireReadouts() {
     connect(FontButton, &QToolButton::clicked, this, &TForm1::FontButtonClick);
 }
 
-void TForm1::ShowCaretPosition() { SetAutoSizedText(Label1, CaretText(Memo1->textCursor())); }
+void TForm1::ShowCaretPosition() {
+    SetAutoSizedText(Label1, CaretText(*Memo1, Memo1->CaretPlace(), Memo1->AnchorPlace()));
+}
 
 void TForm1::FollowCaret() {
-    // A hidden editor has no caret to show, start-up leaves the readout empty, and while the
-    // whole text is being replaced the editor has no caret yet.
-    if (Memo1->isVisible() && !Memo1->textCursor().isNull()) ShowCaretPosition();
+    // A hidden editor has no caret to show, and start-up leaves the readout empty.
+    if (Memo1->isVisible()) ShowCaretPosition();
 }
 
 void TForm1::Memo1KeyDown() { ShowCaretPosition(); }

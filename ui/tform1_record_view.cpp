@@ -30,7 +30,7 @@ void TForm1::WireRecordView() {
     Memo1->SetLineFormats(m_recordFormats.get());
     Memo1->viewport()->installEventFilter(this);
     Memo1->installEventFilter(this);
-    connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::DescribeCaret);
+    connect(Memo1, &Memo::cursorPositionChanged, this, &TForm1::DescribeCaret);
     // Shift+F1, the desktop's key for "what is this", tells the field under the caret.
     auto* whatsThis = new QAction(Memo1);
     whatsThis->setShortcuts(QKeySequence::WhatsThis);
