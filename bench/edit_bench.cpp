@@ -22,6 +22,7 @@
 //     # default: 1 16 first box messages largest reopen
 
 #include "allocator.h"
+#include "bare_editor.h"
 #include "bench_setup.h"
 #include "bench_timing.h"
 #include "hex_text.h"
@@ -38,7 +39,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QtTest>
 
 #include <spawn.h>
@@ -104,19 +104,25 @@ double ChildCpuMillis(const std::string& program, std::vector<std::string> args,
 std::unique_ptr<QPlainTextEdit> BareEditor() {
     auto bare = std::make_unique<QPlainTextEdit>();
     bare->resize(425, 425);
-    bare->setLineWrapMode(QPlainTextEdit::NoWrap);
-    bare->setFont(sarvik::EditorFont());
+    sarvik::bench::LikeTheWindowsEditor(*bare);
     bare->show();
     return bare;
 }
 
 void PutCaret(QPlainTextEdit* editor, int line, bool atEnd) {
-    QTextCursor cursor(editor->document()->findBlockByNumber(line));
-    if (atEnd) cursor.movePosition(QTextCursor::EndOfBlock);
-    editor->setTextCursor(cursor);
+    sarvik::bench::PutBareCaret(*editor, line, atEnd);
 }
 
-void PutCaretMidFile(QPlainTextEdit* editor) { PutCaret(editor, editor->blockCount() / 2, false); }
+void PutCaret(sarvik::Memo* memo, int line, bool atEnd) {
+    const auto at = std::size_t(line);
+    memo->GoTo({at, atEnd ? memo->Lines().Line(at).Size() : 0}, false);
+}
+
+void PutCaretMidFile(QPlainTextEdit* editor) {
+    PutCaret(editor, sarvik::bench::BareLineCount(*editor) / 2, false);
+}
+
+void PutCaretMidFile(sarvik::Memo* memo) { PutCaret(memo, int(memo->Lines().Count()) / 2, false); }
 
 // The memory child: one editor (bare or Sarvik) holding the image after a few keys and the first
 // Backspace that shortens its widest line.
@@ -124,7 +130,14 @@ int MemoryChild(const QString& which, std::size_t mib) {
     std::unique_ptr<QPlainTextEdit> bare;
     sarvik::NoDialogs dialogs;
     std::unique_ptr<sarvik::TForm1> form;
-    QPlainTextEdit* editor = nullptr;
+    QWidget* editor = nullptr;
+    // Whichever editor it is, its caret goes mid-file or to the end of line 2.
+    const auto putCaret = [&](bool midFile) {
+        if (bare)
+            midFile ? PutCaretMidFile(bare.get()) : PutCaret(bare.get(), 1, true);
+        else
+            midFile ? PutCaretMidFile(form->Memo1) : PutCaret(form->Memo1, 1, true);
+    };
     {
         const QString text =
             QString::fromStdString(sarvik::fixtures::MakeHexImage(mib << 20, "\n"));
@@ -141,14 +154,14 @@ int MemoryChild(const QString& which, std::size_t mib) {
         }
     }
     Drain();
-    PutCaretMidFile(editor);
+    putCaret(true);
     for (int i = 0; i < 10; ++i) {
         QTest::keyClick(editor, Qt::Key_0);
         Drain();
         QTest::keyClick(editor, Qt::Key_Backspace);
         Drain();
     }
-    PutCaret(editor, 1, true);
+    putCaret(false);
     QTest::keyClick(editor, Qt::Key_Backspace);
     Drain();
     std::printf("%zu %zu\n", StatusKiB("VmRSS:"), StatusKiB("VmHWM:"));
@@ -285,10 +298,10 @@ bool RunFirstEdits(int rounds) {
 
         if (!openBoth()) return false;
         QGuiApplication::clipboard()->setText(wide);
-        for (QPlainTextEdit* editor : {static_cast<QPlainTextEdit*>(form.Memo1), bare.get()}) {
-            PutCaret(editor, 1, false);
-            editor->paste();
-        }
+        PutCaret(form.Memo1, 1, false);
+        form.Memo1->paste();
+        PutCaret(bare.get(), 1, false);
+        bare->paste();
         Drain();
         // The pasted record is a good one.
         if (form.Messages().rowCount() != expected) {
@@ -339,9 +352,9 @@ bool RunCheckBox(int rounds) {
         const bool spread = r % 2 == 1;
         if (spread) {
             typeAndErase(0);
-            typeAndErase(form.Memo1->blockCount() - 2);
+            typeAndErase(int(form.Memo1->Lines().Count()) - 2);
         } else {
-            typeAndErase(form.Memo1->blockCount() / 2);
+            typeAndErase(int(form.Memo1->Lines().Count()) / 2);
         }
         Drain();
         Series& cleared = spread ? ends : mid;
@@ -467,7 +480,7 @@ int LargestChild(int shape, bool bare) {
                 .replace(QStringLiteral("\r\n"), "\n"));
         editor.show();
         Drain();
-        std::printf("%d %zu %zu\n", editor.document()->blockCount() - 1, StatusKiB("VmRSS:"),
+        std::printf("%d %zu %zu\n", sarvik::bench::BareLineCount(editor) - 1, StatusKiB("VmRSS:"),
                     StatusKiB("VmHWM:"));
         return 0;
     }

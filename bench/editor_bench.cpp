@@ -9,6 +9,7 @@
 //
 //     sarvik_bench_editor [rounds]    # default: 30
 
+#include "bare_editor.h"
 #include "bench_setup.h"
 #include "bench_timing.h"
 #include "hex_text.h"
@@ -59,8 +60,7 @@ int main(int argc, char** argv) {
 
     QPlainTextEdit bare;
     bare.resize(425, 425);
-    bare.setLineWrapMode(QPlainTextEdit::NoWrap);
-    bare.setFont(sarvik::EditorFont());
+    sarvik::bench::LikeTheWindowsEditor(bare);
     bare.show();
     bare.setPlainText(QString::fromStdString(image));
     sarvik::TForm1 form(dialogs);
@@ -112,13 +112,11 @@ int main(int argc, char** argv) {
             });
     }
     form.Memo1->GoTo({middle, 0}, false);
-    QTextCursor cursor(bare.document()->findBlockByNumber(int(middle)));
-    bare.setTextCursor(cursor);
-    bare.centerCursor();
+    sarvik::bench::PutBareCaret(bare, int(middle), false, true);
     Drain();
     // The lines in view are painted with their fields' formats.
     form.Memo1->viewport()->repaint();
-    if (form.Memo1->cursorForPosition(QPoint(0, 0)).block().layout()->formats().isEmpty()) {
+    if (form.Memo1->PaintedFormats(form.Memo1->FirstLineInView()).isEmpty()) {
         std::fprintf(stderr, "the lines in view have no formats\n");
         return 1;
     }

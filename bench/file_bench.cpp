@@ -101,7 +101,7 @@ void BM_Open1MiBImage(benchmark::State& state) {
         state.SetIterationTime(Seconds(start));
     }
     if (!f.OpenedRight()) state.SkipWithError("a later open gave a wrong result");
-    state.counters["lines"] = double(f.form.Memo1->blockCount());
+    state.counters["lines"] = double(int(f.form.Memo1->Lines().Count()));
 }
 
 void BM_Save1MiBImage(benchmark::State& state) {

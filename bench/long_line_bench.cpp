@@ -3,6 +3,7 @@
 // QPlainTextEdit of the same size, font and no-wrap setting (the toolkit's own cost). Prints the
 // median and p90 per key and their ratio; the editor's longest accepted line is chosen from these.
 
+#include "bare_editor.h"
 #include "bench_timing.h"
 #include "line_length.h"
 #include "memo.h"
@@ -31,7 +32,7 @@ QString LongLine(qsizetype length) {
 
 // Milliseconds for one key typed at the end of the text and handled, the character then deleted
 // again outside the timing.
-double TimedKey(QPlainTextEdit* edit) {
+double TimedKey(QWidget* edit) {
     const auto start = std::chrono::steady_clock::now();
     QTest::keyClick(edit, Qt::Key_A);
     QCoreApplication::processEvents();
@@ -45,10 +46,19 @@ double TimedKey(QPlainTextEdit* edit) {
 // exactly that line afterwards.
 bool Load(QPlainTextEdit* edit, const QString& line) {
     edit->setPlainText(line);
-    edit->moveCursor(QTextCursor::End);
+    sarvik::bench::PutBareCaretAtEnd(*edit);
     edit->setFocus();
     QCoreApplication::processEvents();
-    return edit->blockCount() == 1 && edit->document()->characterCount() == line.size() + 1;
+    return sarvik::bench::BareLineCount(*edit) == 1 &&
+           sarvik::bench::BareTextLength(*edit) == line.size();
+}
+
+bool Load(sarvik::Memo* memo, const QString& line) {
+    memo->LoadText(line);
+    memo->GoTo(memo->EndPlace(), false);
+    memo->setFocus();
+    QCoreApplication::processEvents();
+    return memo->Lines().Count() == 1 && memo->TextLength() == std::size_t(line.size());
 }
 
 }  // namespace
@@ -66,8 +76,7 @@ int main(int argc, char** argv) {
     bare.setFixedSize(705, 593);
     auto* floor = new QPlainTextEdit(&bare);
     floor->setGeometry(0, 48, 425, 425);
-    floor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    floor->setFont(sarvik::EditorFont());
+    sarvik::bench::LikeTheWindowsEditor(*floor);
     bare.show();
     if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitForWindowExposed(&bare)) {
         std::fprintf(stderr, "the windows were not shown\n");

@@ -9,6 +9,7 @@
 //     sarvik_bench_map [rounds]    # default: 30
 
 #include "address_ranges.h"
+#include "bare_editor.h"
 #include "bench_setup.h"
 #include "bench_timing.h"
 #include "hex_text.h"
@@ -20,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QtTest>
 
 #include <algorithm>
@@ -65,8 +65,7 @@ int main(int argc, char** argv) {
 
     auto bare = std::make_unique<QPlainTextEdit>();
     bare->resize(425, 425);
-    bare->setLineWrapMode(QPlainTextEdit::NoWrap);
-    bare->setFont(sarvik::EditorFont());
+    sarvik::bench::LikeTheWindowsEditor(*bare);
     bare->show();
     bare->setPlainText(QString::fromStdString(image));
     sarvik::TForm1 form(dialogs);
@@ -83,10 +82,10 @@ int main(int argc, char** argv) {
 
     // Mid-file, at the start of a data record: each window is its address record and 4096
     // records.
-    const int line = form.Memo1->blockCount() / 2;
+    const int line = int(form.Memo1->Lines().Count()) / 2;
     const auto window = std::uint16_t(kUpper + line / 4097);
-    for (QPlainTextEdit* editor : {static_cast<QPlainTextEdit*>(form.Memo1), bare.get()})
-        editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(line)));
+    form.Memo1->GoTo({std::size_t(line), 0}, false);
+    sarvik::bench::PutBareCaret(*bare, line, false);
     auto key = [](QWidget* editor, Qt::Key k) {
         return [editor, k] { return Millis([&] { QTest::keyClick(editor, k); }); };
     };
@@ -123,7 +122,7 @@ int main(int argc, char** argv) {
     // Clicks on address 0x1230 of the map (column 0x30, page 0x12) and in the bare editor.
     form.ScrollBox1->ensureVisible(0x30, 0x12 * 4);
     const QPoint pixel(0x30, 0x12 * 4 + 1);
-    const QPoint inBare = bare->cursorRect(bare->textCursor()).center() + QPoint(30, 0);
+    const QPoint inBare = sarvik::bench::BareCaretRect(*bare).center() + QPoint(30, 0);
     auto clickMap = [&] {
         return Millis([&] { QTest::mouseClick(form.Image2, Qt::LeftButton, {}, pixel); });
     };
@@ -134,12 +133,12 @@ int main(int argc, char** argv) {
     const int writer = (window - kUpper) * 4097 + 2 + 0x123;
     Series clickWindow, click16;
     for (int r = 0; r < rounds; ++r) TimeBoth(clickWindow, r, clickMap, clickBare);
-    right = form.Memo1->textCursor().blockNumber() + 1 == writer;
+    right = int(form.Memo1->CaretPlace().line) + 1 == writer;
     form.ShowMapView(std::nullopt);
     Drain();
     for (int r = 0; r < rounds; ++r) TimeBoth(click16, r, clickMap, clickBare);
     // Every window writes 1230 in the 16-bit view: the clicks went through its writers in turn.
-    right = right && form.Memo1->textCursor().blockNumber() + 1 == 2 + 0x123 + (rounds - 1) * 4097;
+    right = right && int(form.Memo1->CaretPlace().line) + 1 == 2 + 0x123 + (rounds - 1) * 4097;
     if (!right) {
         std::fprintf(stderr, "a map click went to a wrong line\n");
         return 1;

@@ -1,8 +1,8 @@
 // Saving the 16 MiB image through the Save command beside `dd conv=fsync` writing the same bytes,
 // interleaved: one Save of the window's text (encoding, writing in pieces, syncing, replacing)
 // against one run of dd copying the saved file to another with a sync. Prints medians, p90 and the
-// ratio after checking that the saved bytes are the file's. Beside them, the toolkit's own read of
-// the whole document (QTextDocument::toRawText), the floor of any save that reads its text.
+// ratio after checking that the saved bytes are the file's. Beside them, the editor's own read of
+// its whole text (Memo::Text), the floor of any save that reads its text.
 //
 //     sarvik_bench_save [MiB] [rounds]    # default: 16 9
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     form.LoadButtonClick();
     QCoreApplication::processEvents();
     std::printf("%zu MiB image: %lld bytes, %d lines, in %s\n", mib, qint64(image.size()),
-                form.Memo1->blockCount(), qPrintable(dir.path()));
+                int(form.Memo1->Lines().Count()), qPrintable(dir.path()));
 
     const auto save = [&] {
         const auto start = Clock::now();
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
 
     const auto raw = [&] {
         const auto start = Clock::now();
-        const QString text = form.Memo1->document()->toRawText();
+        const QString text = form.Memo1->Text();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         return text.isEmpty() ? -1 : ms;
     };
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         "Save: median %8.1f ms p90 %8.1f | dd conv=fsync: median %8.1f ms p90 %8.1f | "
         "ratio median %5.2f p90 %5.2f | within 3x dd: %s\n",
         sm, sp, dm, dp, sm / dm, sp / dp, sm <= 3 * dm ? "yes" : "NO");
-    std::printf("the toolkit's read of the whole document: median %8.1f ms p90 %8.1f\n",
+    std::printf("the editor's read of its whole text: median %8.1f ms p90 %8.1f\n",
                 Quantile(raws, 0.5), Quantile(raws, 0.9));
     return 0;
 }

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QListView>
-#include <QTextBlock>
 #include <QtTest>
 
 #include <benchmark/benchmark.h>
@@ -48,15 +47,14 @@ void TypeInto(benchmark::State& state, const QString& text, std::size_t expected
     sarvik::TForm1 form(dialogs);
     form.show();
     form.Memo1->show();
-    form.Memo1->setPlainText(text);
+    form.Memo1->LoadText(text);
     QCoreApplication::processEvents();
     if (std::size_t(form.Messages().rowCount()) != expectedMessages || !form.Image2->isVisible()) {
         state.SkipWithError("the loaded text gave a wrong check result");
         return;
     }
     // Type into the middle of the text, on the first character of a line.
-    QTextCursor cursor(form.Memo1->document()->findBlockByNumber(form.Memo1->blockCount() / 2));
-    form.Memo1->setTextCursor(cursor);
+    form.Memo1->GoTo({form.Memo1->Lines().Count() / 2, 0}, false);
     form.Memo1->setFocus();
 
     for (auto _ : state) {
@@ -73,7 +71,7 @@ void TypeInto(benchmark::State& state, const QString& text, std::size_t expected
     }
     if (std::size_t(form.Messages().rowCount()) != expectedMessages)
         state.SkipWithError("typing and deleting a character changed the check result");
-    state.counters["lines"] = form.Memo1->blockCount();
+    state.counters["lines"] = int(form.Memo1->Lines().Count());
     state.counters["messages"] = double(std::size_t(form.Messages().rowCount()));
     state.counters["rss_MiB"] = double(ResidentKiB()) / 1024.0;
 }

@@ -18,11 +18,11 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTextBlock>
 #include <QtTest>
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace sarvik;
@@ -43,7 +43,6 @@ private slots:
     void randomEditsGiveAFreshRunsResult();
     void listShowsItsFirstItemsAfterARun();
     void clearingTheBoxChecksTheEditsMadeWhileOff();
-    void keptLinesFollowEveryChangeOfTheDocument();
     void listRowsLookAsTheStyleDrawsThem();
     void listIsAColumnOfFixedRows();
     void listLooksAsAOneColumnTable();
@@ -89,28 +88,12 @@ const QStringList kPieces = {":020100000000FD",
                              "0",
                              "\n\n"};
 
-// The first difference between the lines memo keeps and its document's blocks, or an empty text.
-QString KeptLinesDifference(const Memo& memo) {
-    const LineStore& lines = memo.Lines();
-    if (const std::string audit = lines.Audit(); !audit.empty())
-        return QString::fromStdString("kept lines: " + audit);
-    const QTextDocument& document = *memo.document();
-    if (lines.Count() != std::size_t(document.blockCount()))
-        return QStringLiteral("%1 kept lines for %2 blocks")
-            .arg(lines.Count())
-            .arg(document.blockCount());
-    LineStore::Reader kept(lines, 0);
-    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
-        if (kept.Next() != Utf16View(block.text()))
-            return QStringLiteral("kept line %1 differs").arg(block.blockNumber());
-    return {};
-}
-
 }  // namespace
 
 QString CheckRunTest::DifferenceFromFreshRun() const {
     const TForm1& f = *m_form;
-    if (const QString lines = KeptLinesDifference(*f.Memo1); !lines.isEmpty()) return lines;
+    if (const std::string lines = f.Memo1->Audit(); !lines.empty())
+        return QString::fromStdString("kept lines: " + lines);
     const QSize height =
         f.ListBox1->isVisible() ? TForm1::ClientSizeWithList : TForm1::ClientSizeWithoutList;
     if (f.size() != height) return QStringLiteral("the window does not fit the list");
@@ -144,31 +127,30 @@ QString CheckRunTest::DifferenceFromFreshRun() const {
 void CheckRunTest::RandomStep(QRandomGenerator& random) {
     TForm1& f = *m_form;
     Memo* memo = f.Memo1;
-    QTextCursor cursor = memo->textCursor();
-    const int length = memo->document()->characterCount() - 1;
+    const int length = int(memo->TextLength());
     const auto somewhere = [&] { return int(random.bounded(length + 1)); };
     const auto near = [&](int at) {
         return std::clamp(at + int(random.bounded(120)) - 40, 0, length);
+    };
+    const auto caretAt = [&](int offset) { memo->GoTo(memo->PlaceOf(std::size_t(offset)), false); };
+    const auto select = [&](int from, int to) {
+        memo->SelectRange(memo->PlaceOf(std::size_t(from)), memo->PlaceOf(std::size_t(to)));
     };
     const QString piece = kPieces[int(random.bounded(qsizetype(kPieces.size())))];
     switch (random.bounded(10)) {
         case 0:
         case 1:
-            cursor.setPosition(somewhere());
-            memo->setTextCursor(cursor);
+            caretAt(somewhere());
             TypeText(memo, piece);
             break;
         case 2:
-            cursor.setPosition(somewhere());
-            memo->setTextCursor(cursor);
+            caretAt(somewhere());
             QTest::keyClick(memo, random.bounded(2) ? Qt::Key_Backspace : Qt::Key_Delete);
             break;
         case 3: {
             // Paste over a selection that may span line breaks.
             const int at = somewhere();
-            cursor.setPosition(at);
-            cursor.setPosition(near(at), QTextCursor::KeepAnchor);
-            memo->setTextCursor(cursor);
+            select(at, near(at));
             QGuiApplication::clipboard()->setText(piece + QStringLiteral("\r\n:0100"));
             QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
             break;
@@ -176,23 +158,20 @@ void CheckRunTest::RandomStep(QRandomGenerator& random) {
         case 4: {
             // Cut across line breaks, then paste it somewhere else.
             const int at = somewhere();
-            cursor.setPosition(at);
-            cursor.setPosition(near(at), QTextCursor::KeepAnchor);
-            memo->setTextCursor(cursor);
+            select(at, near(at));
             QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
-            cursor = memo->textCursor();
-            cursor.setPosition(int(random.bounded(memo->document()->characterCount())));
-            memo->setTextCursor(cursor);
+            caretAt(int(random.bounded(qsizetype(memo->TextLength()) + 1)));
             QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
             break;
         }
         case 5: {
             // At the first end-of-file record, or on the line above it.
-            const QTextBlock end = memo->document()->find(QStringLiteral(":00000001FF")).block();
-            const QTextBlock block = end.isValid() && random.bounded(2) ? end.previous() : end;
-            cursor.setPosition(block.isValid() ? block.position() + int(random.bounded(4))
-                                               : somewhere());
-            memo->setTextCursor(cursor);
+            const qsizetype end = memo->Text().indexOf(QStringLiteral(":00000001FF"));
+            std::optional<std::size_t> line;
+            if (end >= 0) line = memo->PlaceOf(std::size_t(end)).line;
+            if (line && random.bounded(2))
+                line = *line > 0 ? std::optional(*line - 1) : std::nullopt;
+            caretAt(line ? int(memo->OffsetOf({*line, 0})) + int(random.bounded(4)) : somewhere());
             if (random.bounded(2))
                 QTest::keyClick(memo, Qt::Key_Delete);
             else
@@ -255,8 +234,7 @@ void CheckRunTest::listShowsItsFirstItemsAfterARun() {
     // An edit below the rows in view, one above them, and a line break that renumbers them.
     for (const int line : {39, 0, 20}) {
         f.ListBox1->scrollToBottom();
-        QTextCursor cursor(f.Memo1->document()->findBlockByNumber(line));
-        f.Memo1->setTextCursor(cursor);
+        f.Memo1->GoTo({std::size_t(line), 0}, false);
         TypeText(f.Memo1, line == 20 ? QStringLiteral("\n") : QStringLiteral("y"));
         QCOMPARE(bar->value(), bar->minimum());
         QCOMPARE(f.ListBox1->indexAt(QPoint(2, 2)).row(), 0);
@@ -269,76 +247,14 @@ void CheckRunTest::clearingTheBoxChecksTheEditsMadeWhileOff() {
     QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
     m_pixelsWhenOff.assign(f.Map().Data(), f.Map().Data() + kPixels);
     // Edits while off: a record moved above the end, another overlapping, a line deleted.
-    QTextCursor cursor(f.Memo1->document()->findBlockByNumber(5));
-    cursor.select(QTextCursor::BlockUnderCursor);
-    cursor.removeSelectedText();
-    f.Memo1->moveCursor(QTextCursor::Start);
+    f.Memo1->ReplaceRange({4, f.Memo1->Lines().Line(4).Size()},
+                          {5, f.Memo1->Lines().Line(5).Size()}, QString());
+    f.Memo1->GoTo({0, 0}, false);
     TypeText(f.Memo1, QStringLiteral(":00000001FF\n:020100000000FD\n"));
     QCOMPARE(DifferenceFromFreshRun(), QString());
     QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
     QCOMPARE(DifferenceFromFreshRun(), QString());
     QVERIFY(f.ListBox1->isVisible());
-}
-
-void CheckRunTest::keptLinesFollowEveryChangeOfTheDocument() {
-    // Every way the document changes, with every character it may take for a block break (CR
-    // LF, CR, LF, U+2029, and the frame marks U+FDD0 and U+FDD1 as text brings them in), and
-    // changes of format alone, which the document reports as changes of its text.
-    Memo& memo = *m_form->Memo1;
-    const QStringList pieces = {
-        QStringLiteral("ab"),          QStringLiteral("\r\n"), QStringLiteral("\r"),
-        QStringLiteral("\n"),          QString(QChar(0x2029)), QString(QChar(0xFDD0)),
-        QString(QChar(0xFDD1)),        QString(QChar(0x2028)), QStringLiteral("\r\r\n"),
-        QStringLiteral(":00000001FF"), QStringLiteral("Ж")};
-    QRandomGenerator random(17);
-    const auto text = [&] {
-        QString t;
-        for (int k = int(random.bounded(12)); k > 0; --k)
-            t += pieces[int(random.bounded(qsizetype(pieces.size())))];
-        return t;
-    };
-    for (int step = 0; step < 400; ++step) {
-        QTextCursor cursor(memo.document());
-        const int length = memo.document()->characterCount() - 1;
-        cursor.setPosition(int(random.bounded(length + 1)));
-        cursor.setPosition(int(random.bounded(length + 1)), QTextCursor::KeepAnchor);
-        switch (random.bounded(9)) {
-            case 0:
-                memo.LoadText(text());
-                break;
-            case 1:
-                memo.document()->setPlainText(text());
-                break;
-            case 2:
-                memo.Empty();
-                break;
-            case 3:
-                memo.undo();
-                break;
-            case 4:
-                memo.redo();
-                break;
-            case 5: {
-                QTextCharFormat bold;
-                bold.setFontWeight(QFont::Bold);
-                cursor.mergeCharFormat(bold);
-                break;
-            }
-            case 6:
-                cursor.beginEditBlock();
-                cursor.insertText(text());
-                cursor.setPosition(int(random.bounded(memo.document()->characterCount())));
-                cursor.insertText(text());
-                cursor.endEditBlock();
-                break;
-            default:
-                cursor.insertText(text());
-                break;
-        }
-        const QString difference = KeptLinesDifference(memo);
-        if (!difference.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("step %1: ").arg(step) + difference));
-    }
 }
 
 namespace {
@@ -376,7 +292,7 @@ void CheckRunTest::listRowsLookAsTheStyleDrawsThem() {
     f.ListBox1->setFocus();
     compare("with the focus on the list");
     f.Memo1->setFocus();
-    f.Memo1->moveCursor(QTextCursor::Start);
+    f.Memo1->GoTo({0, 0}, false);
     TypeText(f.Memo1, QStringLiteral("\n"));
     compare("after the rows were renumbered");
 }
@@ -386,7 +302,7 @@ void CheckRunTest::listIsAColumnOfFixedRows() {
     // inserted a row above them; one row selected at a time; and Tab leaves the list.
     TForm1& f = *m_form;
     f.Memo1->LoadText(QStringLiteral("x\n").repeated(40));
-    f.Memo1->moveCursor(QTextCursor::Start);
+    f.Memo1->GoTo({0, 0}, false);
     TypeText(f.Memo1, QStringLiteral("\n"));
     QAbstractItemView* list = f.ListBox1;
     QVERIFY(!list->horizontalScrollBar()->isVisible());
@@ -483,9 +399,7 @@ void CheckRunTest::selectionStaysOnItsMessage() {
     QAbstractItemView* list = f.ListBox1;
     list->setCurrentIndex(f.Messages().index(3));
     QCOMPARE(f.Messages().At(3).line, 4u);
-    QTextCursor cursor(f.Memo1->document()->findBlockByNumber(line));
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
-    f.Memo1->setTextCursor(cursor);
+    f.Memo1->GoTo({std::size_t(line), std::size_t(column)}, false);
     if (typed == QLatin1String("\b"))
         QTest::keyClick(f.Memo1, Qt::Key_Backspace);
     else

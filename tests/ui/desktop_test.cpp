@@ -112,7 +112,7 @@ void DesktopTest::droppedFileOpens() {
     QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("a.hex")));
     QCOMPARE(f.OpenDialog1.FileName, Path("a.hex"));
     QVERIFY(f.Memo1->isVisible());
-    QVERIFY(!f.Memo1->document()->isModified());
+    QVERIFY(!f.Memo1->IsModified());
     QVERIFY(!f.SaveButton->isEnabled());
     QVERIFY(f.FontButton->isEnabled());
     QVERIFY(f.Image2->isVisible());
@@ -135,7 +135,7 @@ void DesktopTest::droppedFileIsRefusedAsOpenRefuses() {
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains(Path("nul.hex")), qPrintable(errors[0]));
     QCOMPARE(EditorText(), QStringLiteral("keep"));
-    QVERIFY(f.Memo1->document()->isModified());
+    QVERIFY(f.Memo1->IsModified());
     // As after a failed Open, the caption already names the file and the map is hidden.
     QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("nul.hex")));
     QVERIFY(!f.Image2->isVisible());

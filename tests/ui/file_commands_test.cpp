@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -158,7 +157,7 @@ private slots:
 
 private:
     QString EditorText() const { return Text(m_form->Memo1->LineList()); }
-    bool Modified() const { return m_form->Memo1->document()->isModified(); }
+    bool Modified() const { return m_form->Memo1->IsModified(); }
     // Opens path through the Open command, answering only the open dialog.
     void Open(const QString& path);
     // Empties the editor with New and types text into it.
@@ -198,7 +197,7 @@ QStringList FileCommandsTest::DirectoryEntries() const {
 void FileCommandsTest::openLoadsAndChecksFile() {
     TForm1& f = *m_form;
     WriteBytes(Path("a.hex"), ":0100\r\n:00000001FF\r\n");
-    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(f.Memo1, &Memo::textChanged);
     m_dialogs->openReplies.push_back(Path("a.hex"));
     QTest::mouseClick(f.LoadButton, Qt::LeftButton);
     QCOMPARE(changes.size(), 1);
@@ -206,8 +205,8 @@ void FileCommandsTest::openLoadsAndChecksFile() {
     QCOMPARE(f.windowTitle(), QStringLiteral("Sarvik {%1}").arg(Path("a.hex")));
     QVERIFY(f.Memo1->isVisible());
     QVERIFY(!Modified());
-    QVERIFY(!f.Memo1->document()->isUndoAvailable());
-    QCOMPARE(f.Memo1->textCursor().position(), 0);
+    QVERIFY(!f.Memo1->IsUndoAvailable());
+    QCOMPARE(int(f.Memo1->OffsetOf(f.Memo1->CaretPlace())), 0);
     QVERIFY(!f.SaveButton->isEnabled());
     QVERIFY(f.FontButton->isEnabled());
     QVERIFY(f.Image2->isVisible());
@@ -356,7 +355,7 @@ void FileCommandsTest::openingEmptyFileAfterNewChangesNothing() {
     TForm1& f = *m_form;
     WriteBytes(Path("empty.hex"), "");
     f.NewButtonClick();
-    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(f.Memo1, &Memo::textChanged);
     Open(Path("empty.hex"));
     QCOMPARE(changes.size(), 0);
     QCOMPARE(EditorText(), QString());
@@ -372,7 +371,7 @@ void FileCommandsTest::openingIdenticalTextRaisesNothing() {
     TypeText(f.Memo1, "z");
     QTest::keyClick(f.Memo1, Qt::Key_Backspace);
     QVERIFY(Modified());
-    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(f.Memo1, &Memo::textChanged);
     m_dialogs->confirmReplies.push_back(false);
     Open(Path("a.hex"));
     QCOMPARE(changes.size(), 0);
@@ -553,9 +552,7 @@ void FileCommandsTest::unwritableCharacterLateInTheTextKeepsOldFile() {
                  0);
     const QStringList entries = DirectoryEntries();
     Open(Path("old.hex"));
-    QTextCursor cursor(f.Memo1->document()->findBlockByNumber(3500));
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
-    f.Memo1->setTextCursor(cursor);
+    f.Memo1->GoTo({3500, 3}, false);
     TypeText(f.Memo1, QStringLiteral("中"));
     Save(Path("old.hex"));
     QCOMPARE(m_dialogs->Errors(),
@@ -702,7 +699,7 @@ void FileCommandsTest::openWithoutRoomForTheEditorShowsTheBox() {
     m_dialogs->confirmReplies.push_back(false);
     Open(Path("big.hex"));
     QCOMPARE(m_dialogs->UnseenErrors(), QStringList());
-    QCOMPARE(m_form->Memo1->blockCount(),
+    QCOMPARE(int(m_form->Memo1->Lines().Count()),
              (1 << 16) + 2);  // and the empty line after the last break
 }
 
@@ -996,7 +993,7 @@ void FileCommandsTest::pasteOverCapacityRefused() {
     NewAndType("A\nB");
     // With the break counted as CR LF the text is 4 long, so this paste passes the capacity by one.
     QGuiApplication::clipboard()->setText(QString(kMemoCapacity - 3, QLatin1Char('x')));
-    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(f.Memo1, &Memo::textChanged);
     f.Memo1->paste();
     QCOMPARE(m_dialogs->Errors(), QStringList{"Text exceeds memo capacity."});
     QCOMPARE(changes.size(), 0);
@@ -1012,7 +1009,7 @@ void FileCommandsTest::pasteOverLineBreaksRefused() {
     TForm1& f = *m_form;
     NewAndType("A\nB");
     QGuiApplication::clipboard()->setText(QString(kMemoLineBreaks, QLatin1Char('\n')));
-    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(f.Memo1, &Memo::textChanged);
     f.Memo1->paste();
     QCOMPARE(m_dialogs->Errors(), QStringList{"Text exceeds memo capacity."});
     QCOMPARE(changes.size(), 0);

@@ -112,7 +112,7 @@ void FullDiskTest::saveFailsVisiblyKeepingOldFile() {
     QCOMPARE(m_dialogs->Errors(), QStringList{"Stream write error."});
     QCOMPARE(ReadBytes(target + "/old.hex"), old);
     QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden), entries);
-    QVERIFY(f.Memo1->document()->isModified());
+    QVERIFY(f.Memo1->IsModified());
     QVERIFY(f.SaveButton->isEnabled());
 
     // With room again the same save writes every byte.
@@ -175,7 +175,7 @@ void FullDiskTest::oldCopyFindsAFolderOrNamesEach() {
                  "изменён: папка /tmp/disk: нет места на диске /tmp/disk; папка /tmp/temporary: "
                  "нет места на диске /tmp/temporary; папка /tmp: нет места на диске /tmp.")});
     QCOMPARE(ReadBytes("/tmp/disk/b.hex"), old);
-    QVERIFY(f.Memo1->document()->isModified());
+    QVERIFY(f.Memo1->IsModified());
 }
 
 int main(int argc, char** argv) {

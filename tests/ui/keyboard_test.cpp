@@ -68,7 +68,7 @@ void KeyboardTest::openLeavesTheFocusInTheEditor() {
     QCOMPARE(QApplication::focusWidget(), f.Memo1);
     // What the user types next goes into the text, at the caret.
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
-    QCOMPARE(f.Memo1->toPlainText(),
+    QCOMPARE(f.Memo1->Text(),
              sameText ? QStringLiteral(":00000001FFx") : QStringLiteral("x:00000001FF"));
 }
 
@@ -80,7 +80,7 @@ void KeyboardTest::tabFollowsTheLayout() {
     TypeText(f.Memo1, QStringLiteral("0"));
     QVERIFY(f.ListBox1->isVisible());
     QVERIFY(f.SaveButton->isEnabled());
-    const QString text = f.Memo1->toPlainText();
+    const QString text = f.Memo1->Text();
 
     const std::vector<QWidget*> order{f.NewButton, f.LoadButton, f.SaveButton, f.FontButton,
                                       f.CheckBox1, f.Memo1,      f.Image2,     f.ListBox1};
@@ -112,7 +112,7 @@ void KeyboardTest::tabFollowsTheLayout() {
     walk(true);
     walk(false);
     // Tab moved the focus and typed nothing.
-    QCOMPARE(f.Memo1->toPlainText(), text);
+    QCOMPARE(f.Memo1->Text(), text);
 }
 
 QTEST_MAIN(KeyboardTest)

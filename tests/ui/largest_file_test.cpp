@@ -37,8 +37,8 @@ void LargestFileTest::opensWhole() {
     m_form->LoadButtonClick();
     // Every line lacks its colon, so each gives one message.
     QTRY_COMPARE_WITH_TIMEOUT(m_form->Messages().rowCount(), int(kLines), 120000);
-    QCOMPARE(m_form->Memo1->document()->blockCount(), int(kLines) + 1);
-    QCOMPARE(m_form->Memo1->document()->characterCount(), int(kLines) * int(line.size() - 1) + 1);
+    QCOMPARE(m_form->Memo1->Lines().Count(), std::size_t(kLines) + 1);
+    QCOMPARE(m_form->Memo1->TextLength(), std::size_t(kLines) * std::size_t(line.size() - 1));
 }
 
 }  // namespace

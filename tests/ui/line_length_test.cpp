@@ -137,7 +137,7 @@ void LineLengthTest::open() {
                              .arg(line)
                              .arg(kMax)});
     QCOMPARE(f.Memo1->LineList(), std::u16string_view(u"keep"));
-    QVERIFY(f.Memo1->document()->isModified());
+    QVERIFY(f.Memo1->IsModified());
     QVERIFY(f.SaveButton->isEnabled());
 }
 
@@ -176,10 +176,7 @@ QString LineLengthTest::Load(const QString& marked) {
     text.remove('|').remove('[').remove(']');
     f.NewButtonClick();
     f.Memo1->LoadText(text);
-    QTextCursor cursor(f.Memo1->document());
-    cursor.setPosition(int(start));
-    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
-    f.Memo1->setTextCursor(cursor);
+    f.Memo1->SelectRange(f.Memo1->PlaceOf(std::size_t(start)), f.Memo1->PlaceOf(std::size_t(end)));
     return text;
 }
 
@@ -190,14 +187,14 @@ void LineLengthTest::pasteAndDrop() {
     QFETCH(qsizetype, line);
     TForm1& f = *m_form;
     const QString text = Load(before);
-    const QTextCursor cursor = f.Memo1->textCursor();
-    const bool modified = f.Memo1->document()->isModified();
-    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    const QRect caret = f.Memo1->CaretRect();
+    const bool modified = f.Memo1->IsModified();
+    QSignalSpy changes(f.Memo1, &Memo::textChanged);
     if (drop) {
         // The whole drag, as a drag from another program brings it, dropped at the caret.
         QMimeData mime;
         mime.setText(inserted);
-        const QPoint at = f.Memo1->cursorRect(cursor).center();
+        const QPoint at = caret.center();
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(f.Memo1->viewport(), &enter);
         QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -215,7 +212,7 @@ void LineLengthTest::pasteAndDrop() {
     // Qt's drop wraps the refused insertion in an empty edit, which still notifies a change.
     if (!drop) QCOMPARE(changes.size(), 0);
     QCOMPARE(f.Memo1->LineList(), View(text));
-    QCOMPARE(f.Memo1->document()->isModified(), modified);
+    QCOMPARE(f.Memo1->IsModified(), modified);
 }
 
 namespace {
@@ -311,7 +308,7 @@ void LineLengthTest::everyEntrySavesWhatOpens() {
     QFETCH(qsizetype, line);
     TForm1& f = *m_form;
     const QString loaded = Load(before);
-    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(f.Memo1, &Memo::textChanged);
     switch (entry) {
         case Entry::Type:
             TypeText(f.Memo1, text);
@@ -341,7 +338,7 @@ void LineLengthTest::everyEntrySavesWhatOpens() {
         case Entry::Drop: {
             QMimeData mime;
             mime.setText(text);
-            const QPoint at = f.Memo1->cursorRect().center();
+            const QPoint at = f.Memo1->CaretRect().center();
             QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(f.Memo1->viewport(), &enter);
             QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -350,13 +347,15 @@ void LineLengthTest::everyEntrySavesWhatOpens() {
         }
         case Entry::AccessibleInsert:
             QVERIFY(Editable());
-            Editable()->insertText(f.Memo1->textCursor().position(), text);
+            Editable()->insertText(int(f.Memo1->OffsetOf(f.Memo1->CaretPlace())), text);
             break;
-        case Entry::AccessibleDelete:
+        case Entry::AccessibleDelete: {
             QVERIFY(Editable());
-            Editable()->deleteText(f.Memo1->textCursor().selectionStart(),
-                                   f.Memo1->textCursor().selectionEnd());
+            const int anchor = int(f.Memo1->OffsetOf(f.Memo1->AnchorPlace()));
+            const int caret = int(f.Memo1->OffsetOf(f.Memo1->CaretPlace()));
+            Editable()->deleteText(std::min(anchor, caret), std::max(anchor, caret));
             break;
+        }
         case Entry::AccessibleReplace: {
             // As the desktop's accessibility bridge sets the whole text.
             QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(f.Memo1);
@@ -408,7 +407,7 @@ void LineLengthTest::accessibleEditsHeldToCapacity() {
     TForm1& f = *m_form;
     Load("A\nB|");
     QVERIFY(Editable());
-    QSignalSpy changes(f.Memo1, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(f.Memo1, &Memo::textChanged);
     if (entry == Entry::AccessibleInsert)
         Editable()->insertText(3, text);
     else

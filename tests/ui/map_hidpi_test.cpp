@@ -66,7 +66,7 @@ void MapHiDpiTest::everyDevicePixelReadsAndClicksTheByteDrawnThere() {
             lines << Record(a, 1);
             writers[a].push_back(int(lines.size()));
         }
-    f.Memo1->textCursor().insertText(lines.join(QLatin1Char('\n')));
+    f.Memo1->InsertText(lines.join(QLatin1Char('\n')));
     f.ScrollBox1->ensureVisible(0, 0);
 
     const qreal scale = f.Image2->devicePixelRatioF();
@@ -109,7 +109,7 @@ void MapHiDpiTest::everyDevicePixelReadsAndClicksTheByteDrawnThere() {
         // A click there goes to a record writing that byte.
         Send(QEvent::MouseButtonPress, at);
         Send(QEvent::MouseButtonRelease, at);
-        const int line = f.Memo1->textCursor().blockNumber() + 1;
+        const int line = int(f.Memo1->CaretPlace().line) + 1;
         QVERIFY2(std::count(writers[byte].begin(), writers[byte].end(), line) == 1,
                  qPrintable(where + QStringLiteral(": the click went to line %1").arg(line)));
     }

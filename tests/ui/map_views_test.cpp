@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QtTest>
 
@@ -58,8 +57,8 @@ private slots:
 
 private:
     void Load(const QString& text) {
-        m_form->Memo1->textCursor().insertText(text);
-        m_form->Memo1->moveCursor(QTextCursor::Start);
+        m_form->Memo1->InsertText(text);
+        m_form->Memo1->GoTo({0, 0}, false);
     }
     // Right-clicks map pixel (x, y) through the window and returns the menu that came up.
     QMenu* OpenMapMenu(int x, int y);
@@ -67,7 +66,7 @@ private:
     void Choose(int entry);
     void MoveOverMap(int x, int y);
     void ClickMap(int x, int y);
-    int CaretLine() const { return m_form->Memo1->textCursor().blockNumber() + 1; }
+    int CaretLine() const { return int(m_form->Memo1->CaretPlace().line) + 1; }
     // The colour drawn for the address at (x, y) on the map as the view shows it.
     QRgb Shown(int x, int y) { return m_form->Image2->grab().toImage().pixel(x, y); }
 };
@@ -182,15 +181,13 @@ void MapViewsTest::theChoiceStaysWhileTheWindowHoldsData() {
     Choose(1);
     QCOMPARE(f.Check().View(), std::optional<std::uint16_t>(1));
     // A fault typed into one of window 0001's records frees its bytes; the view stays.
-    QTextCursor cursor(f.Memo1->document()->findBlockByNumber(1));
-    cursor.insertText(QStringLiteral("x"));
+    f.Memo1->ReplaceRange({1, 0}, {1, 0}, QStringLiteral("x"));
     QCOMPARE(f.Check().View(), std::optional<std::uint16_t>(1));
     QCOMPARE(Shown(0, 0), QColor(Qt::white).rgb());
     QCOMPARE(Shown(2, 0), QColor(Qt::blue).rgb());
     // Its other record moved to window 0002 by its extended address record: the map falls back.
-    QTextCursor upper(f.Memo1->document()->findBlockByNumber(0));
-    upper.select(QTextCursor::BlockUnderCursor);
-    upper.insertText(QStringLiteral(":020000040002F8"));
+    f.Memo1->ReplaceRange({0, 0}, {0, f.Memo1->Lines().Line(0).Size()},
+                          QStringLiteral(":020000040002F8"));
     QCOMPARE(f.Check().View(), std::nullopt);
     QCOMPARE(Shown(0, 0), QColor(Qt::blue).rgb());
     QCOMPARE(Shown(2, 0), QColor(Qt::blue).rgb());

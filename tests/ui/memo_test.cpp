@@ -8,7 +8,6 @@
 #include "window_test_support.h"
 
 #include <QImage>
-#include <QTextCursor>
 #include <QtTest>
 
 #include <set>
@@ -197,7 +196,7 @@ void MemoTest::goToMovesAndCentres() {
     memo()->LoadText(Lines(2000));
     memo()->GoTo({1000, 3});
     QCOMPARE(memo()->CaretPlace(), (TextPlace{1000, 3}));
-    QVERIFY(!memo()->textCursor().hasSelection());
+    QVERIFY(!memo()->HasSelection());
     const int middle = memo()->viewport()->height() / 2;
     const int height = memo()->fontMetrics().height();
     QVERIFY2(std::abs(memo()->CaretRect().center().y() - middle) <= height,
@@ -230,11 +229,10 @@ void MemoTest::selectRangeSelectsBetweenPlaces_data() {
     QTest::addColumn<TextPlace>("from");
     QTest::addColumn<TextPlace>("to");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("forward") << TextPlace{0, 1} << TextPlace{1, 2} << QStringLiteral("BC\u2029DE");
-    QTest::newRow("backward") << TextPlace{1, 2} << TextPlace{0, 1} << QStringLiteral("BC\u2029DE");
+    QTest::newRow("forward") << TextPlace{0, 1} << TextPlace{1, 2} << QStringLiteral("BC\nDE");
+    QTest::newRow("backward") << TextPlace{1, 2} << TextPlace{0, 1} << QStringLiteral("BC\nDE");
     QTest::newRow("one line") << TextPlace{1, 1} << TextPlace{1, 4} << QStringLiteral("EFG");
-    QTest::newRow("clamped") << TextPlace{0, 2} << TextPlace{9, 9}
-                             << QStringLiteral("C\u2029DEFGH");
+    QTest::newRow("clamped") << TextPlace{0, 2} << TextPlace{9, 9} << QStringLiteral("C\nDEFGH");
 }
 
 void MemoTest::selectRangeSelectsBetweenPlaces() {
@@ -243,7 +241,7 @@ void MemoTest::selectRangeSelectsBetweenPlaces() {
     QFETCH(QString, selected);
     memo()->LoadText(QStringLiteral("ABC\nDEFGH"));
     memo()->SelectRange(from, to);
-    QCOMPARE(memo()->textCursor().selectedText(), selected);
+    QCOMPARE(memo()->SelectedText(), selected);
     const TextPlace caret{std::min<std::size_t>(to.line, 1),
                           std::min<std::size_t>(to.column, to.line == 0 ? 3 : 5)};
     QCOMPARE(memo()->CaretPlace(), caret);

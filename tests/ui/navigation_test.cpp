@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QtTest>
 
@@ -37,14 +36,14 @@ private slots:
 private:
     void Load(const QString& text);
     QStringList ListTexts() const;
-    int CaretLine() const { return m_form->Memo1->textCursor().blockNumber() + 1; }
-    int CaretColumn() const { return m_form->Memo1->textCursor().positionInBlock(); }
+    int CaretLine() const { return int(m_form->Memo1->CaretPlace().line) + 1; }
+    int CaretColumn() const { return int(m_form->Memo1->CaretPlace().column); }
 };
 
 // Puts text into the editor as one paste, which raises the change notification like typing.
 void NavigationTest::Load(const QString& text) {
-    m_form->Memo1->textCursor().insertText(text);
-    m_form->Memo1->moveCursor(QTextCursor::End);
+    m_form->Memo1->InsertText(text);
+    m_form->Memo1->GoTo(m_form->Memo1->EndPlace(), false);
 }
 
 QStringList NavigationTest::ListTexts() const { return sarvik::ListTexts(m_form->ListBox1); }
@@ -79,7 +78,7 @@ void NavigationTest::messageLeadsToItsLine() {
     QCOMPARE(CaretLine(), line);
     QCOMPARE(CaretColumn(), column);
     QVERIFY(m_form->Memo1->hasFocus());
-    QVERIFY(m_form->Memo1->cursorRect().intersects(m_form->Memo1->viewport()->rect()));
+    QVERIFY(m_form->Memo1->CaretRect().intersects(m_form->Memo1->viewport()->rect()));
 }
 
 void NavigationTest::doubleClickAndEnterJump() {
@@ -87,7 +86,7 @@ void NavigationTest::doubleClickAndEnterJump() {
     for (int i = 0; i < 200; ++i) text += QStringLiteral(":020000000000FE\n");
     text += QStringLiteral(":0G\nx");
     Load(text);
-    m_form->Memo1->moveCursor(QTextCursor::Start);
+    m_form->Memo1->GoTo({0, 0}, false);
     QAbstractItemView* list = m_form->ListBox1;
     const QModelIndex bad = list->model()->index(0, 0);
     QCOMPARE(bad.data().toString(),
@@ -104,7 +103,7 @@ void NavigationTest::doubleClickAndEnterJump() {
     // The caret readout follows the jump.
     QCOMPARE(m_form->Label1->text(), QStringLiteral("Строка 201, символ 2"));
 
-    m_form->Memo1->moveCursor(QTextCursor::Start);
+    m_form->Memo1->GoTo({0, 0}, false);
     list->setFocus();
     list->setCurrentIndex(list->model()->index(1, 0));
     QTest::keyClick(list, Qt::Key_Return);
@@ -138,12 +137,12 @@ void NavigationTest::mapClicksCycleThroughWriters() {
 void NavigationTest::freePixelClickDoesNothing() {
     Load(QStringLiteral(":020100000000FD\n:00000001FF"));
     TForm1& f = *m_form;
-    f.Memo1->moveCursor(QTextCursor::End);
-    const int position = f.Memo1->textCursor().position();
+    f.Memo1->GoTo(f.Memo1->EndPlace(), false);
+    const int position = int(f.Memo1->OffsetOf(f.Memo1->CaretPlace()));
     // A free address, and the separator row under a written one.
     for (const QPoint& pixel : {QPoint(5, 4), QPoint(0, 7), QPoint(0, 0)}) {
         QTest::mouseClick(f.Image2, Qt::LeftButton, {}, pixel);
-        QCOMPARE(f.Memo1->textCursor().position(), position);
+        QCOMPARE(int(f.Memo1->OffsetOf(f.Memo1->CaretPlace())), position);
     }
 }
 
@@ -153,7 +152,7 @@ void NavigationTest::mapClickWhileCheckingIsOffFindsTheTextAsItIs() {
     QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
     QVERIFY(f.CheckBox1->isChecked());
     // Two lines typed above the record: the map keeps its picture, the record is now line 3.
-    f.Memo1->moveCursor(QTextCursor::Start);
+    f.Memo1->GoTo({0, 0}, false);
     TypeText(f.Memo1, QStringLiteral("x\n\n"));
     QCOMPARE(f.Map().Pixel(0, 4), Blue);
     QTest::mouseClick(f.Image2, Qt::LeftButton, {}, QPoint(0, 4));
@@ -191,15 +190,15 @@ void NavigationTest::checksumFixIsOneUndoableEdit() {
     menu->actions()[0]->trigger();
     delete menu;
 
-    QCOMPARE(f.Memo1->document()->findBlockByNumber(1).text(), fixed);
+    QCOMPARE(f.Memo1->LineString(1), fixed);
     QCOMPARE(ListTexts(), before.mid(0, row));
     QVERIFY(f.SaveButton->isEnabled());
     // The user is back in the text, where the next key goes on.
     QVERIFY(f.Memo1->hasFocus());
-    QVERIFY(f.Memo1->document()->isModified());
+    QVERIFY(f.Memo1->IsModified());
 
     f.Memo1->undo();
-    QCOMPARE(f.Memo1->document()->findBlockByNumber(1).text(), line);
+    QCOMPARE(f.Memo1->LineString(1), line);
     QCOMPARE(ListTexts(), before);
 }
 
@@ -219,15 +218,15 @@ void NavigationTest::fixAllIsOneUndoableEdit() {
     f.ListBox1->setFocus();
     menu->actions()[1]->trigger();
     delete menu;
-    QCOMPARE(f.Memo1->toPlainText(), fixed.join(QLatin1Char('\n')));
+    QCOMPARE(f.Memo1->Text(), fixed.join(QLatin1Char('\n')));
     QCOMPARE(ListTexts().filter(QStringLiteral("контрольная сумма")), QStringList{});
     QVERIFY(f.Memo1->hasFocus());
     // One undo takes back the whole fix, and one redo does it again.
     f.Memo1->undo();
-    QCOMPARE(f.Memo1->toPlainText(), lines.join(QLatin1Char('\n')));
+    QCOMPARE(f.Memo1->Text(), lines.join(QLatin1Char('\n')));
     QCOMPARE(ListTexts(), before);
     f.Memo1->redo();
-    QCOMPARE(f.Memo1->toPlainText(), fixed.join(QLatin1Char('\n')));
+    QCOMPARE(f.Memo1->Text(), fixed.join(QLatin1Char('\n')));
 }
 
 void NavigationTest::jumpCentresItsLine() {

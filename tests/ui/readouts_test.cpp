@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -148,16 +147,14 @@ void ReadoutsTest::caretReadout() {
     f.Memo1->show();
     f.Memo1->setFocus();
     // Start from a stale readout, left by a programmatic move in another text.
-    f.Memo1->setPlainText(QStringLiteral("old\nlines\nhere"));
-    f.Memo1->moveCursor(QTextCursor::End);
+    f.Memo1->LoadText(QStringLiteral("old\nlines\nhere"));
+    f.Memo1->GoTo(f.Memo1->EndPlace(), false);
     QCOMPARE(f.Label1->text(), QStringLiteral("Строка 3, символ 4"));
 
-    f.Memo1->setPlainText(text);
+    f.Memo1->LoadText(text);
     events.simulate(f.Memo1);
     if (clickAt >= 0) {
-        QTextCursor at(f.Memo1->document());
-        at.setPosition(clickAt);
-        const QPoint point = f.Memo1->cursorRect(at).center();
+        const QPoint point = f.Memo1->PlaceRect(f.Memo1->PlaceOf(std::size_t(clickAt))).center();
         QTest::mouseClick(f.Memo1->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     }
     QCOMPARE(f.Label1->text(), expected);
@@ -308,14 +305,14 @@ void ReadoutsTest::fontChangeRunsNoCheck() {
     {
         // A text that a check would find fault with, put in without a check.
         const QSignalBlocker quiet(f.Memo1);
-        f.Memo1->setPlainText(QStringLiteral("no record here"));
+        f.Memo1->LoadText(QStringLiteral("no record here"));
     }
-    f.Memo1->document()->setModified(modified);
+    f.Memo1->SetModified(modified);
     m_dialogs->fontReplies.push_back(
         {{QFont(QStringLiteral("DejaVu Serif"), 11)}, QFont(QStringLiteral("DejaVu Sans"), 13)});
     RunFontCommand();
     QCOMPARE(f.Memo1->font().family(), QStringLiteral("DejaVu Sans"));
-    QCOMPARE(f.Memo1->document()->isModified(), modified);
+    QCOMPARE(f.Memo1->IsModified(), modified);
     QVERIFY(!f.SaveButton->isEnabled());
     QCOMPARE(f.Messages().rowCount(), 0);
     QVERIFY(!f.Image2->isVisibleTo(&f));

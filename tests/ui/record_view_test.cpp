@@ -87,29 +87,25 @@ private:
         TForm1& f = *m_form;
         Memo& memo = *f.Memo1;
         formats.SetCheckCurrent(!f.CheckBox1->isChecked());
-        const int top = memo.cursorForPosition(QPoint(0, 0)).blockNumber();
-        const int bottom =
-            memo.cursorForPosition(QPoint(0, memo.viewport()->height() - 1)).blockNumber();
-        for (QTextBlock block = memo.document()->findBlockByNumber(top);
-             block.isValid() && block.blockNumber() <= bottom; block = block.next()) {
-            const QString where = QStringLiteral("step %1, line %2: %3")
-                                      .arg(step)
-                                      .arg(block.blockNumber() + 1)
-                                      .arg(block.text());
-            QVERIFY2(block.layout()->formats() ==
-                         formats.Formats(std::size_t(block.blockNumber()), block.text()),
-                     qPrintable(where));
+        const int top = int(memo.FirstLineInView());
+        const int bottom = int(memo.LastLineInView());
+        for (int line = top; line <= bottom; ++line) {
+            const QString text = memo.LineString(std::size_t(line));
+            const QString where =
+                QStringLiteral("step %1, line %2: %3").arg(step).arg(line + 1).arg(text);
+            QVERIFY2(
+                memo.PaintedFormats(std::size_t(line)) == formats.Formats(std::size_t(line), text),
+                qPrintable(where));
         }
         // Lines far from the view keep no formats, so the memory they take stays bounded.
         const int page = bottom - top + 1;
         const int margin = std::max(2 * page, 64) + page;
-        for (QTextBlock block = memo.document()->firstBlock(); block.isValid();
-             block = block.next())
-            if (block.blockNumber() + margin < top || block.blockNumber() > bottom + margin)
-                QVERIFY2(block.layout()->formats().isEmpty(),
+        for (int line = 0; line < int(memo.Lines().Count()); ++line)
+            if (line + margin < top || line > bottom + margin)
+                QVERIFY2(memo.PaintedFormats(std::size_t(line)).isEmpty(),
                          qPrintable(QStringLiteral("step %1: line %2 far from lines %3-%4")
                                         .arg(step)
-                                        .arg(block.blockNumber() + 1)
+                                        .arg(line + 1)
                                         .arg(top + 1)
                                         .arg(bottom + 1)));
     }

@@ -9,7 +9,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
@@ -66,8 +65,8 @@ void TForm1Test::startUpState() {
     QVERIFY(f.CheckBox1->isVisible());
     QVERIFY(!f.CheckBox1->isChecked());
     QVERIFY(f.Memo1->LineList().empty());
-    QVERIFY(f.Memo1->toPlainText().isEmpty());
-    QVERIFY(!f.Memo1->document()->isModified());
+    QVERIFY(f.Memo1->Text().isEmpty());
+    QVERIFY(!f.Memo1->IsModified());
     QCOMPARE(f.Image2->size(), QSize(256, 1024));
     QCOMPARE(f.Map().FreeColor(), White);
     // The window can neither be maximised nor resized.
@@ -168,7 +167,7 @@ void TForm1Test::checkBoxSwitchesChecking() {
     QCOMPARE(f.size(), QSize(705, 577));
 
     // Typing while switched off leaves list and map as they were.
-    f.Memo1->moveCursor(QTextCursor::Start);
+    f.Memo1->GoTo({0, 0}, false);
     TypeText(f.Memo1, ":020000000000FE\n");
     QVERIFY(f.SaveButton->isEnabled());
     QVERIFY(!f.ListBox1->isVisible());
@@ -197,7 +196,7 @@ void TForm1Test::overlappingRecordsPaintRed() {
     QCOMPARE(shown.pixel(0, 4) & 0xFFFFFF, Blue & 0xFFFFFF);
 
     // Deleting the second record frees the overlap again.
-    f.Memo1->moveCursor(QTextCursor::End);
+    f.Memo1->GoTo(f.Memo1->EndPlace(), false);
     for (int i = 0; i < 15; ++i) QTest::keyClick(f.Memo1, Qt::Key_Backspace);
     QCOMPARE(f.Map().Pixel(1, 4), Blue);
     QCOMPARE(f.Map().Pixel(2, 4), White);
@@ -235,21 +234,19 @@ void TForm1Test::lineListFollowsEveryEdit() {
     const QStringList pieces = {"A", "\n", ":00000001FF\n", QString(QChar(0x00A0)),
                                 "Ж", "😀",  "\n\n",          "0"};
     for (int step = 0; step < 300; ++step) {
-        QTextCursor cursor = f.Memo1->textCursor();
-        const int length = f.Memo1->document()->characterCount() - 1;
-        cursor.setPosition(random.bounded(length + 1));
+        const int length = int(f.Memo1->TextLength());
+        const TextPlace at = f.Memo1->PlaceOf(std::size_t(random.bounded(length + 1)));
         switch (random.bounded(5)) {
             case 0:
-                f.Memo1->setTextCursor(cursor);
+                f.Memo1->GoTo(at, false);
                 TypeText(f.Memo1, pieces[random.bounded(pieces.size())]);
                 break;
             case 1:
-                f.Memo1->setTextCursor(cursor);
+                f.Memo1->GoTo(at, false);
                 QTest::keyClick(f.Memo1, Qt::Key_Backspace);
                 break;
             case 2: {
-                cursor.setPosition(random.bounded(length + 1), QTextCursor::KeepAnchor);
-                f.Memo1->setTextCursor(cursor);
+                f.Memo1->SelectRange(at, f.Memo1->PlaceOf(std::size_t(random.bounded(length + 1))));
                 QGuiApplication::clipboard()->setText(pieces[random.bounded(pieces.size())] +
                                                       "\r\nX");
                 f.Memo1->paste();
@@ -262,10 +259,8 @@ void TForm1Test::lineListFollowsEveryEdit() {
                 f.Memo1->redo();
                 break;
         }
-        QString raw = f.Memo1->document()->toRawText();
-        raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        const std::u16string lines = f.Memo1->LineList();
-        QCOMPARE(QString::fromUtf16(lines.data(), qsizetype(lines.size())), raw);
+        // The editor's own audit compares every kept line with the line it shows.
+        QCOMPARE(f.Memo1->Audit(), std::string());
     }
 }
 
@@ -276,8 +271,8 @@ void TForm1Test::lineSeparatorsBecomeLineBreaks() {
     QTest::keyClicks(f.Memo1, "x");
     QGuiApplication::clipboard()->setText(QStringLiteral("\u2028y"));
     f.Memo1->paste();
-    QCOMPARE(f.Memo1->blockCount(), 3);
-    QVERIFY(!f.Memo1->document()->toRawText().contains(QChar::LineSeparator));
+    QCOMPARE(int(f.Memo1->Lines().Count()), 3);
+    QVERIFY(!f.Memo1->Text().contains(QChar::LineSeparator));
     QCOMPARE(ListTexts(), (QStringList{"Информация. Строка 1 - признак конца файла.",
                                        "Внимание! Строка 2 после признака конца файла.",
                                        "ОШИБКА! Строка 2: без начального двоеточия.",
