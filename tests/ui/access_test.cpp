@@ -1,5 +1,6 @@
-// The message list and the map as assistive tools read them, through the toolkit's accessibility
-// interfaces, without a screen reader listening (the real one is tests/window/accessibility.py).
+// The editor, the message list and the map as assistive tools read them, through the toolkit's
+// accessibility interfaces, without a screen reader listening (the real one is
+// tests/window/accessibility.py).
 
 #include "tform1.h"
 #include "window_test_support.h"
@@ -35,6 +36,9 @@ private slots:
     void init() { StartWithNew(); }
     void cleanup() { Finish(); }
 
+    void editorTextIsReadByOffsets_data();
+    void editorTextIsReadByOffsets();
+    void editorCaretAndSelectionAreOffsets();
     void rowsAreListItemsWithTheirTexts();
     void rowsFollowEdits();
     void selectionAndFocusAreTheRows();
@@ -46,6 +50,68 @@ private:
         return QAccessible::queryAccessibleInterface(m_form->ListBox1);
     }
 };
+
+void AccessTest::editorTextIsReadByOffsets_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("read");
+    // The text is "ab\n:😀c\n\nxyz": offsets count UTF-16 units and one for each line break.
+    QTest::newRow("within a line") << 4 << 6 << QStringLiteral("😀");
+    QTest::newRow("over a line break") << 1 << 5 << QStringLiteral("b\n:\xD83D");
+    QTest::newRow("over an empty line") << 6 << 10 << QStringLiteral("c\n\nx");
+    QTest::newRow("backwards") << 10 << 6 << QStringLiteral("c\n\nx");
+    QTest::newRow("past the end") << 8 << 99 << QStringLiteral("\nxyz");
+    QTest::newRow("before the start") << -5 << 2 << QStringLiteral("ab");
+    QTest::newRow("whole") << 0 << 12 << QStringLiteral("ab\n:😀c\n\nxyz");
+}
+
+void AccessTest::editorTextIsReadByOffsets() {
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, read);
+    m_form->Memo1->LoadText(QStringLiteral("ab\n:😀c\n\nxyz"));
+    QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(m_form->Memo1);
+    QVERIFY(editor && editor->textInterface());
+    QAccessibleTextInterface* text = editor->textInterface();
+    QCOMPARE(text->characterCount(), 12);
+    QCOMPARE(text->text(start, end), read);
+    QCOMPARE(editor->text(QAccessible::Value), QStringLiteral("ab\n:😀c\n\nxyz"));
+}
+
+void AccessTest::editorCaretAndSelectionAreOffsets() {
+    Memo* memo = m_form->Memo1;
+    memo->LoadText(QStringLiteral("ab\n:01\nxyz"));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo)->textInterface();
+    QVERIFY(text);
+    // The caret on line 2 after its colon is offset 4; offset 9 is before line 3's last character.
+    memo->GoTo({1, 1}, false);
+    QCOMPARE(text->cursorPosition(), 4);
+    text->setCursorPosition(9);
+    QCOMPARE(memo->CaretPlace(), (TextPlace{2, 2}));
+    QCOMPARE(text->selectionCount(), 0);
+    // A selection set backwards keeps its caret where it was set, and reads in order.
+    text->setSelection(0, 8, 1);
+    QCOMPARE(memo->AnchorPlace(), (TextPlace{2, 1}));
+    QCOMPARE(memo->CaretPlace(), (TextPlace{0, 1}));
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(1, 8));
+    QCOMPARE(text->selectionCount(), 1);
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+    QCOMPARE(memo->CaretPlace(), (TextPlace{0, 1}));
+    // Each character's rectangle is where the editor draws it: line 3's below line 2's, and the
+    // point in its middle is that character's offset.
+    const QRect second = text->characterRect(4);
+    const QRect third = text->characterRect(9);
+    QVERIFY(second.isValid() && third.isValid());
+    QVERIFY(third.top() >= second.bottom());
+    QVERIFY(second.width() > 0);
+    QCOMPARE(text->offsetAtPoint(second.center()), 4);
+    QCOMPARE(text->offsetAtPoint(third.center()), 9);
+    QCOMPARE(text->characterRect(10), QRect());
+}
 
 void AccessTest::rowsAreListItemsWithTheirTexts() {
     TypeText(m_form->Memo1, ":0000000\n:01000100x0FE\n:00000001FF");
