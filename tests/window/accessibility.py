@@ -2,7 +2,10 @@
 """Reads the running window through AT-SPI as a screen reader does: the names of its controls,
 where the keyboard focus is, the message list's rows with the current and the selected one, the
 map's view menu with its entries and the checked one, and what is announced when the message list, the map's view and the map readout change. Drives the window as assistive tools do, through AT-SPI actions and text edits, and moves
-the pointer with xdotool. Usage: accessibility.py APPLICATION_NAME"""
+the pointer with xdotool. Usage: accessibility.py APPLICATION_NAME; or, for the other window
+tests, accessibility.py --answer-error-box APPLICATION_NAME (prints the error box's texts and
+presses OK) and accessibility.py --focused APPLICATION_NAME TITLE (prints the focused control's
+name)."""
 import subprocess
 import sys
 import time
@@ -77,6 +80,26 @@ def answer_error_box(application):
                         print(node.name, flush=True)
                 ok.queryAction().doAction(0)
                 return 0
+        time.sleep(0.2)
+    return 1
+
+
+def focused_control(application, title):
+    """Prints the name of the control that has the keyboard focus in the application's window
+    titled title, or nothing when none has it within a few seconds."""
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
+            if app is None or app.name != application:
+                continue
+            for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
+                if window is None or window.name != title:
+                    continue
+                for node in descendants(window):
+                    if pyatspi.STATE_FOCUSED in node.getState().getStates():
+                        print(node.name, flush=True)
+                        return 0
         time.sleep(0.2)
     return 1
 
@@ -373,4 +396,6 @@ def main():
 
 if len(sys.argv) == 3 and sys.argv[1] == "--answer-error-box":
     sys.exit(answer_error_box(sys.argv[2]))
+if len(sys.argv) == 4 and sys.argv[1] == "--focused":
+    sys.exit(focused_control(sys.argv[2], sys.argv[3]))
 sys.exit(main())

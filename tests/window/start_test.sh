@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window's command line: --help and --version answer without a display; a wrong option is a
 # usage error; "sarvik FILE" in a real X window opens FILE as Open does (its caption, its check),
-# and a file it cannot open shows Open's error box.
+# with the editor focused, and a file it cannot open shows Open's error box with Open's text. The
+# focus and the box's text are read through AT-SPI, on a D-Bus session of the test's own.
 set -euo pipefail
 program=$1
 here=$(dirname "$(readlink -f "$0")")
@@ -24,7 +25,18 @@ if [ -z "${SARVIK_IN_XVFB:-}" ]; then
   in_xvfb 1024x768x24 -- "$@"
 fi
 
-export QT_QPA_PLATFORM=xcb
+if [ -z "${SARVIK_IN_DBUS:-}" ]; then
+  command -v dbus-run-session >/dev/null || fail "dbus-run-session is not installed (dbus-daemon)"
+  export SARVIK_IN_DBUS=1
+  exec dbus-run-session -- "$0" "$@"
+fi
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is not installed (python3-pyatspi)"
+# The accessibility bus starts when first asked for; Qt looks for it only as the program starts.
+timeout 20 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+  org.a11y.Bus.GetAddress >/dev/null 2>&1 || fail "the accessibility bus does not start (at-spi2-core)"
+read_window() { timeout 40 /usr/bin/python3 "$here/accessibility.py" "$@"; }
+
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 dir=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$dir"' EXIT
@@ -42,6 +54,11 @@ sleep 1
 # but for the end-of-file notice, which shows the list.
 size=$(xwininfo -id "$good" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = "705x593" ] || fail "after opening the file the client is $size, not 705x593"
+# Open leaves the keyboard in the editor. Without a window manager the window is given the
+# keyboard focus by hand.
+xdotool windowfocus --sync "$good"
+focused=$(read_window --focused Sarvik "Sarvik {$dir/good.hex}") || fail "no control has the focus"
+[ "$focused" = "Текст HEX-файла" ] || fail "after opening the file the focus is on '$focused'"
 
 # A missing file: the caption names it, and Open's error box says why.
 "$program" "$dir/missing.hex" &
@@ -54,4 +71,6 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$box" ] || fail "no error box for the missing file"
+told=$(read_window --answer-error-box Sarvik) || fail "the error box cannot be read"
+[ "$told" = "Cannot open file $dir/missing.hex." ] || fail "the error box says: $told"
 echo "PASS: start on a file"
