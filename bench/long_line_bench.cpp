@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
     std::printf("longest accepted line: %lld characters\n", qint64(sarvik::kMaxLineLength));
     std::printf("%9s %12s %12s %12s %12s %7s\n", "line", "window med", "window p90", "bare med",
                 "bare p90", "ratio");
-    for (const qsizetype length : {1000, 5000, 10000, 20000, 30000, 40000, 50000, 100000}) {
+    // The key goes in at the end, so the longest line timed is one short of the longest accepted.
+    for (const qsizetype length : {qsizetype(1000), qsizetype(5000), qsizetype(10000),
+                                   qsizetype(15000), sarvik::kMaxLineLength - 1}) {
         const QString line = LongLine(length);
         std::vector<double> window;
         std::vector<double> toolkit;
