@@ -1,6 +1,7 @@
 #include "file_writer.h"
 
 #include "descriptor_io.h"
+#include "file_lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -274,24 +274,25 @@ FileWriter::Step FileWriter::OpenTarget(const struct stat& info) {
 
 FileWriter::Step FileWriter::LockTarget(const struct stat& info,
                                         std::chrono::steady_clock::time_point deadline) {
-    while (flock(m_targetFd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        // A file system that cannot lock at all is saved to as before there were locks.
-        if (errno == ENOLCK || errno == EOPNOTSUPP) return Step::Done;
-        if (errno != EWOULDBLOCK) {
-            FailOpen(errno);
-            return Step::Failed;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
+    // The save waited for may replace the file: the new one is then the file to lock.
+    const auto stillTheFile = [&] {
+        struct stat now {};
+        return stat(m_target.c_str(), &now) == 0 && SameFile(now, info);
+    };
+    switch (WaitForLock(m_targetFd, LOCK_EX, deadline, stillTheFile)) {
+        case LockWait::Held:
+        case LockWait::NoLocks:  // saved to as before there were locks
+            return Step::Done;
+        case LockWait::Moved:
+            return Step::Moved;
+        case LockWait::TimedOut:
             FailOpen(EWOULDBLOCK, Failure::Locked);
             return Step::Failed;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // The save waited for replaced the file: the new one is the file to lock.
-        struct stat now {};
-        if (stat(m_target.c_str(), &now) != 0 || !SameFile(now, info)) return Step::Moved;
+        case LockWait::Failed:
+            break;
     }
-    return Step::Done;
+    FailOpen(errno);
+    return Step::Failed;
 }
 
 bool FileWriter::OpenReplacement() {

@@ -1,15 +1,14 @@
 #include "text_file_reader.h"
 
 #include "descriptor_io.h"
+#include "file_lock.h"
 #include "file_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,19 +18,6 @@
 namespace sarvik {
 
 namespace {
-
-// Takes a shared lock on the file open at fd, waiting until deadline at most: a save that writes
-// the file in place holds it exclusively until its bytes are whole. True once held, and on a file
-// system without locks; false when the wait ran out.
-bool LockShared(int fd, std::chrono::steady_clock::time_point deadline) {
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -88,7 +74,11 @@ std::optional<QString> ReadTextFile(const QString& path, QString* error, qint64 
         fd.Reset(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
             return fail(QStringLiteral("Cannot open file ") + fullPath);
-        if (!LockShared(fd.Get(), deadline)) return fail(busy);
+        // A save that writes the file in place holds it exclusively until its bytes are whole;
+        // a file system without locks is read as before there were locks.
+        const LockWait lock = WaitForLock(fd.Get(), LOCK_SH, deadline);
+        if (lock == LockWait::TimedOut) return fail(busy);
+        if (lock == LockWait::Failed) return fail(QStringLiteral("Cannot open file ") + fullPath);
         struct stat named {};
         if (::stat(name.constData(), &named) != 0 || SameFile(named, status)) break;
         // The file locked is no longer the one named: its text is not what the name holds now.

@@ -4,6 +4,8 @@
 
 #include "file_writer.h"
 
+#include "flock_failing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -718,6 +720,54 @@ INSTANTIATE_TEST_SUITE_P(Paths, FileWriterHeldLock,
                          [](const testing::TestParamInfo<LockCase>& info) {
                              return std::string(info.param.name);
                          });
+
+struct NoLockCase {
+    const char* name;
+    int flockError;   // what every flock of the saving thread fails with
+    bool hardLinked;  // saved in place, else by a replacement
+    bool saved;
+};
+
+void PrintTo(const NoLockCase& c, std::ostream* os) { *os << c.name; }
+
+const NoLockCase kNoLockCases[] = {
+    {"NoLockServiceInPlace", ENOLCK, true, true},
+    {"NoLockServiceReplaced", ENOLCK, false, true},
+    {"LocksNotSupported", EOPNOTSUPP, false, true},
+    {"OtherLockFailure", EIO, false, false},
+};
+
+class FileWriterNoLocks : public testing::TestWithParam<NoLockCase> {};
+
+// A file system that cannot lock is saved to as before there were locks, either way a save goes;
+// any other failure to lock fails the save, touching nothing.
+TEST_P(FileWriterNoLocks, SavesAsBeforeThereWereLocks) {
+    const NoLockCase& c = GetParam();
+    TestFolder folder;
+    const std::string path = folder.Path("a.hex");
+    WriteAll(path, "old");
+    if (c.hardLinked) {
+        ASSERT_EQ(link(path.c_str(), folder.Path("b.hex").c_str()), 0);
+    }
+    const std::vector<std::string> entries = Entries(folder.Path());
+    FileWriter writer;
+    bool opened = false, committed = false;
+    ASSERT_TRUE(fixtures::RunWithFlockFailing(c.flockError, [&] {
+        opened = writer.Open(path);
+        committed = opened && writer.Write("new") && writer.Commit();
+    }));
+    EXPECT_EQ(committed, c.saved);
+    EXPECT_EQ(ReadAll(path), c.saved ? "new" : "old");
+    EXPECT_EQ(Entries(folder.Path()), entries);
+    if (!c.saved) {
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(writer.FailureKind(), FileWriter::Failure::Create);
+        EXPECT_EQ(writer.ErrorNumber(), c.flockError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FlockFails, FileWriterNoLocks, testing::ValuesIn(kNoLockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A save that waited while another replaced the file writes the new file, not the old one it
 // first found: both texts are saved in turn, none lost into a file no name leads to.

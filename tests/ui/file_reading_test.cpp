@@ -2,6 +2,7 @@
 
 #include "descriptor_io.h"
 #include "file_writer.h"
+#include "flock_failing.h"
 #include "stream_reader.h"
 #include "text_file_reader.h"
 
@@ -456,6 +457,44 @@ TEST_P(LockTest, ReadWaitsForASaveHoldingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lock, LockTest, testing::ValuesIn(kLockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NoLockCase {
+    const char* name;
+    int flockError;  // what every flock of the reading thread fails with
+    bool read;
+};
+
+void PrintTo(const NoLockCase& c, std::ostream* os) { *os << c.name; }
+
+const NoLockCase kNoLockCases[] = {
+    {"NoLockService", ENOLCK, true},
+    {"LocksNotSupported", EOPNOTSUPP, true},
+    {"OtherLockFailure", EIO, false},
+};
+
+class NoLockTest : public testing::TestWithParam<NoLockCase> {};
+
+// A file system that cannot lock is read as before there were locks, as the file writer saves to
+// it; any other failure to lock is a file that cannot be opened.
+TEST_P(NoLockTest, ReadAsBeforeThereWereLocks) {
+    TempFiles files;
+    const std::string bytes = ":0100000000FF\r\n:00000001FF\r\n";
+    const QString path = files.Write(bytes);
+    QString error;
+    std::optional<QString> text;
+    ASSERT_TRUE(fixtures::RunWithFlockFailing(GetParam().flockError,
+                                              [&] { text = ReadTextFile(path, &error); }));
+    if (GetParam().read) {
+        ASSERT_TRUE(text.has_value()) << error.toStdString();
+        EXPECT_EQ(ToU16(*text), Reference(bytes));
+    } else {
+        EXPECT_FALSE(text.has_value());
+        EXPECT_EQ(error, "Cannot open file " + QFileInfo(path).absoluteFilePath());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FlockFails, NoLockTest, testing::ValuesIn(kNoLockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
