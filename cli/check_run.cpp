@@ -278,6 +278,8 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
     if (m_map && m_options.linear) window.emplace(*m_map, m_options.window);
     RecordChecker checker =
         m_map && !window ? RecordChecker(messages, *m_map, &runs) : RecordChecker(messages, runs);
+    // The checker counts the lines anyway: a NUL in a pipe is placed by its count.
+    stream.CountLinesBy([&checker] { return std::uint64_t(checker.LineCount()); });
     // Overlaps are found in linear addresses in every run, so that bytes written again
     // differently are never silent; --ranges without --linear lists the 16-bit addresses. A file
     // is first looked through for overlaps without its bytes, which would cost memory of the

@@ -42,6 +42,14 @@ void NulLocator::Pass(std::string_view bytes) {
     m_afterCr = text::EndsInCr(bytes);
 }
 
+void NulLocator::Resume(std::uint64_t offset, std::uint64_t linesEnded, std::uint64_t lineStart,
+                        bool afterCr) {
+    m_offset = offset;
+    m_breaks = linesEnded;
+    m_lineStart = lineStart;
+    m_afterCr = afterCr;
+}
+
 NulPlace NulLocator::Place(std::string_view head, std::string_view sample, bool atEnd) const {
     NulPlace place;
     place.offset = m_offset;

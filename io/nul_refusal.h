@@ -34,6 +34,12 @@ public:
     // Takes the next bytes of the text, none of them NUL.
     void Pass(std::string_view bytes);
 
+    // Takes up the text at offset as if its bytes before it had been passed, when they hold
+    // linesEnded line breaks, the last line starts at lineStart and afterCr tells whether the last
+    // of them is a CR: a reader whose caller counts the lines need not pass every byte.
+    void Resume(std::uint64_t offset, std::uint64_t linesEnded, std::uint64_t lineStart,
+                bool afterCr);
+
     // How many bytes have been passed.
     std::uint64_t Passed() const { return m_offset; }
 

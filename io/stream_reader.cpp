@@ -106,7 +106,9 @@ NulPlace StreamReader::PlaceNulInFile(std::size_t nul) const {
 }
 
 NulPlace StreamReader::PlaceNulInStream(std::size_t nul) {
-    // The bytes before the held ones have been passed as they were dropped.
+    // The bytes before the held ones have been counted by the caller, or passed as they were
+    // dropped.
+    if (m_linesEnded) m_locator.Resume(m_offset, m_linesBefore, m_lineStart, m_afterCr);
     m_locator.Pass(std::string_view(m_bytes.get(), nul - m_offset));
     const std::size_t held = m_offset + m_have - nul;
     std::string sample(m_bytes.get() + (nul - m_offset), std::min(held, kNulSampleBytes));
@@ -171,7 +173,7 @@ bool StreamReader::CheckRest(std::string* error) {
 
 void StreamReader::DropHandedOut() {
     if (m_handedOut == 0) return;
-    if (!m_regular) m_locator.Pass(std::string_view(m_bytes.get(), m_handedOut));
+    if (!m_regular && !m_linesEnded) m_locator.Pass(std::string_view(m_bytes.get(), m_handedOut));
     std::memmove(m_bytes.get(), m_bytes.get() + m_handedOut, m_have - m_handedOut);
     m_have -= m_handedOut;
     m_offset += m_handedOut;
@@ -181,6 +183,12 @@ void StreamReader::DropHandedOut() {
 bool StreamReader::NextPiece(const char** data, std::size_t* cut, std::string* error) {
     SetError(error, std::string());
     DropHandedOut();
+    // Every piece handed out ends at a line's end but a part of a long line: the caller's count
+    // then holds for the bytes before m_offset.
+    if (m_linesEnded && !m_regular && !m_inLongLine) {
+        m_linesBefore = m_linesEnded();
+        m_lineStart = m_offset;
+    }
     for (;;) {
         // Find the next piece: bytes [0, cut) at data, starting at file offset m_offset. The
         // bytes held so far are what followed the last cut, which after a cut at the last break

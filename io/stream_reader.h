@@ -3,6 +3,8 @@
 #include "nul_refusal.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +34,14 @@ public:
 
     // Takes standard input as Open takes a file; its name in errors is "-".
     bool OpenStandardInput(std::string* error);
+
+    // Lets the caller, which counts the lines of the pieces as it checks them, place a NUL byte
+    // in an input that is not a regular file, so that the reader need not pass over every byte
+    // to count them itself: linesEnded() is asked only when every piece handed out so far ends
+    // at a line's end, and must then tell how many lines they hold. Call before NextBytes.
+    void CountLinesBy(std::function<std::uint64_t()> linesEnded) {
+        m_linesEnded = std::move(linesEnded);
+    }
 
     // Hands out the next piece of Windows-1251 bytes, for a checker that reads them itself: whole
     // lines, each ended by CR LF, a lone CR or a lone LF except perhaps the last line, an LF
@@ -95,6 +105,11 @@ private:
     // A regular file is read again to place a NUL; another input's lines are followed as its
     // bytes are dropped, its first bytes kept.
     NulLocator m_locator;
+    // With the caller's count: where the line that holds the byte at m_offset starts, and how
+    // many lines come before it.
+    std::function<std::uint64_t()> m_linesEnded;
+    std::uint64_t m_linesBefore = 0;
+    std::size_t m_lineStart = 0;
     std::string m_head;
     NulPlace m_nul;
 };

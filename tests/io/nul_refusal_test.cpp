@@ -3,11 +3,18 @@
 
 #include "nul_refusal.h"
 
+#include "record_checker.h"
+#include "stream_reader.h"
+#include "windows1251.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
+
+#include <unistd.h>
 
 namespace sarvik {
 namespace {
@@ -103,6 +110,86 @@ TEST(NulLocator, AgreesWithCountingByteByByte) {
         const NulPlace place = locator.Place(text.substr(0, 2), Nuls(1), true);
         ASSERT_EQ(place.line, line) << "round " << round;
         ASSERT_EQ(place.character, text.size() - start + 1) << "round " << round;
+    }
+}
+
+// Reads text through a pipe in pieces of pieceBytes with lines longer than lineLimit in parts,
+// as sarvik-check reads standard input; with counted, the lines come from a checker's count of
+// the pieces, as sarvik-check gives them, else the reader counts them itself. Returns the
+// refusal and sets *place.
+std::string RefusalThroughAPipe(const std::string& text, std::size_t pieceBytes,
+                                std::size_t lineLimit, bool counted, NulPlace* place) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    // The texts are shorter than a pipe holds, so all of it is written before reading.
+    EXPECT_EQ(write(ends[1], text.data(), text.size()), ssize_t(text.size()));
+    close(ends[1]);
+    StreamReader stream(pieceBytes, lineLimit);
+    std::string error;
+    EXPECT_TRUE(stream.Open("/proc/self/fd/" + std::to_string(ends[0]), &error)) << error;
+    close(ends[0]);
+    MessageList messages;
+    DataRunList runs;
+    RecordChecker checker(messages, runs);
+    if (counted) stream.CountLinesBy([&checker] { return std::uint64_t(checker.LineCount()); });
+    std::string_view piece;
+    while (stream.NextBytes(&piece, &error)) {
+        if (!stream.PieceIsLinePart())
+            checker.CheckLines(piece, Windows1251Table());
+        else if (piece.back() == '\r' || piece.back() == '\n')
+            checker.StartLine(RecordChecker::LineStart::Other);
+        messages.clear();
+        runs.clear();
+    }
+    *place = stream.Nul();
+    return error;
+}
+
+// The reader placing a NUL by its caller's count of the lines says exactly what counting every
+// byte says, and what the text held whole says: random breaks, long lines in parts, CR LF cut
+// between pieces, NULs alone, as padding or as UTF-16.
+TEST(NulLocator, CallersCountAgreesWithCountingEveryByte) {
+    std::mt19937 random(31);
+    const std::string palette = "\r\n\r\nA:0";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(random() % 400, 'A');
+        for (char& c : text) c = palette[random() % palette.size()];
+        // Now and then a line longer than the limit.
+        if (random() % 3 == 0) text.insert(random() % (text.size() + 1), random() % 300, 'A');
+        const std::size_t nul = random() % (text.size() + 1);
+        switch (random() % 3) {
+            case 0:
+                text.insert(nul, 1, '\0');
+                break;
+            case 1:
+                text.insert(nul, random() % 5000, '\0');
+                break;
+            default:
+                for (std::size_t i = 0, n = random() % 40; i < n; ++i)
+                    text.insert(std::min(nul + 2 * i, text.size()), 1, '\0');
+        }
+        const std::size_t first = text.find('\0');
+        const std::size_t pieceBytes = 1 + random() % 200;
+        const std::size_t lineLimit = 1 + random() % 100;
+        NulPlace counted, passed;
+        const std::string countedError =
+            RefusalThroughAPipe(text, pieceBytes, lineLimit, true, &counted);
+        const std::string passedError =
+            RefusalThroughAPipe(text, pieceBytes, lineLimit, false, &passed);
+        const NulPlace whole = PlaceNul(text, first == std::string::npos ? 0 : first);
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (first == std::string::npos) {
+            EXPECT_EQ(countedError, "");
+            continue;
+        }
+        ASSERT_EQ(counted.line, whole.line);
+        ASSERT_EQ(counted.character, whole.character);
+        ASSERT_EQ(counted.offset, whole.offset);
+        ASSERT_EQ(counted.cause, whole.cause);
+        ASSERT_EQ(counted.lastLine, whole.lastLine);
+        ASSERT_EQ(countedError, passedError);
+        ASSERT_EQ(passed.line, whole.line);
+        ASSERT_EQ(passed.character, whole.character);
     }
 }
 
