@@ -17,9 +17,11 @@
 // - reopen: the resident memory after Open, New and Open again three times of the 16 MiB image,
 //   each in a process of its own, beside a bare editor reading the file and setting its text and
 //   clearing it the same way; the window's should stay flat, within a few MiB of its first Open.
+// - clear: select all and Delete by their keys on the 16 MiB image, and the undo that brings the
+//   text back.
 //
-//     sarvik_bench_edit [MiB...] [first] [box] [messages] [largest] [reopen]
-//     # default: 1 16 first box messages largest reopen
+//     sarvik_bench_edit [MiB...] [first] [box] [messages] [clear] [largest] [reopen]
+//     # default: 1 16 first box messages clear largest reopen
 
 #include "allocator.h"
 #include "bare_editor.h"
@@ -444,6 +446,55 @@ bool RunMessages(int rounds) {
     return true;
 }
 
+// Select all and Delete on the 16 MiB image (1 M lines), then the undo that brings the text back,
+// by their keys in the window and in the bare editor, interleaved.
+bool RunClear(int rounds) {
+    const std::size_t mib = 16;
+    const std::string image = sarvik::fixtures::MakeHexImage(mib << 20, "\n");
+    const int expected = ImageMessages(mib);
+    QTemporaryDir dir;
+    sarvik::NoDialogs dialogs;
+    if (!WriteImage(dir, image, dialogs)) return false;
+    auto bare = BareEditor();
+    bare->setPlainText(QString::fromStdString(image));
+    sarvik::TForm1 form(dialogs);
+    form.show();
+    form.LoadButtonClick();
+    Drain();
+    const std::size_t lines = form.Memo1->LineCount();
+    if (form.Messages().rowCount() != expected) return false;
+    const auto clear = [](QWidget* editor) {
+        return Millis([&] {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(editor, Qt::Key_Delete);
+        });
+    };
+    const auto undo = [](QWidget* editor) {
+        return Millis([&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier); });
+    };
+    Series cleared, restored;
+    for (int r = 0; r < rounds; ++r) {
+        TimeBoth(
+            cleared, r, [&] { return clear(form.Memo1); }, [&] { return clear(bare.get()); });
+        if (!form.Memo1->Holds(u"") || sarvik::bench::BareTextLength(*bare) != 0) {
+            std::fprintf(stderr, "select all and Delete left text behind\n");
+            return false;
+        }
+        TimeBoth(
+            restored, r, [&] { return undo(form.Memo1); }, [&] { return undo(bare.get()); });
+        if (form.Memo1->LineCount() != lines || form.Messages().rowCount() != expected ||
+            std::size_t(sarvik::bench::BareTextLength(*bare)) != image.size()) {
+            std::fprintf(stderr, "the undo gave %zu lines and %d messages, not %zu and %d\n",
+                         form.Memo1->LineCount(), form.Messages().rowCount(), lines, expected);
+            return false;
+        }
+    }
+    std::printf("%zu MiB image (%zu lines), select all and Delete, and its undo:\n", mib, lines);
+    Report("select all, Delete", cleared);
+    Report("undo", restored);
+    return true;
+}
+
 }  // namespace
 
 // The largest files the window takes: lines lines of length characters each, every line ended by
@@ -613,7 +664,7 @@ int main(int argc, char** argv) {
         return LargestChild(std::atoi(argv[2]), argc == 4 && QByteArray(argv[3]) == "bare");
     std::vector<std::size_t> sizes;
     const bool all = argc == 1;
-    bool first = all, box = all, messages = all, largest = all, reopen = all;
+    bool first = all, box = all, messages = all, largest = all, reopen = all, clear = all;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "messages")
@@ -626,6 +677,8 @@ int main(int argc, char** argv) {
             largest = true;
         else if (arg == "reopen")
             reopen = true;
+        else if (arg == "clear")
+            clear = true;
         else
             sizes.push_back(std::size_t(std::atoi(argv[i])));
     }
@@ -638,6 +691,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the message texts gave a wrong check result\n");
         return 1;
     }
+    if (clear && !RunClear(5)) return 1;
     if (largest && !RunLargest(QCoreApplication::applicationFilePath())) return 1;
     if (reopen && !RunReopen(QCoreApplication::applicationFilePath(), 16)) return 1;
     return 0;
