@@ -30,11 +30,8 @@ bool Before(TextPlace a, TextPlace b) {
     return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
 
-// What a state of the text is for undo: its lines, and whether it is the text as opened.
-struct Snapshot {
-    std::vector<std::u16string> lines;
-    bool clean = false;
-};
+// A state of the text for undo: its lines.
+using Snapshot = std::vector<std::u16string>;
 
 // The editor's text as lines, the caret and the selection's fixed end, and the undo history.
 struct Model {
@@ -43,7 +40,15 @@ struct Model {
     // The content x that vertical moves aim at, taken at the first vertical move after any other
     // step, as an editor keeps the caret's column over shorter lines.
     std::optional<int> goalX;
-    // Whether the text is other than it was when opened or last brought back to that by undo.
+    // Whether the x is the toolkit's, not the caret's: a paste leaves the x of the caret before
+    // it, so the next vertical moves go to the line the model says but their column is taken.
+    bool goalStale = false;
+    // Whether the last press without Shift was a double or triple click, or came soon after one:
+    // Shift+click then extends by words or lines, so the model does not use it.
+    bool wordPress = false;
+    // Whether the last step was an undo that left the text as it was.
+    bool emptyUndo = false;
+    // Whether the text changed since it was opened: undo and redo change it too.
     bool modified = false;
     // The texts before each change, oldest first; redo's entries hold the text an undo left and
     // the states it took off the history.
@@ -53,6 +58,11 @@ struct Model {
         std::vector<Snapshot> taken;
     };
     std::vector<Redo> redo;
+
+    void ResetGoal() {
+        goalX.reset();
+        goalStale = false;
+    }
 
     bool Selected() const { return caret != anchor; }
     TextPlace Start() const { return Before(caret, anchor) ? caret : anchor; }
@@ -70,9 +80,14 @@ struct Model {
 
     void Load(const std::u16string& text) {
         lines = {u""};
-        for (const char16_t c : text) c == u'\n' ? lines.emplace_back() : lines.back().push_back(c);
+        for (const char16_t c : text) {
+            if (c == u'\n')
+                lines.emplace_back();
+            else
+                lines.back().push_back(c);
+        }
         caret = anchor = {};
-        goalX.reset();
+        ResetGoal();
         modified = false;
         history.clear();
         redo.clear();
@@ -90,19 +105,23 @@ struct Model {
 
     // Replaces from..to by inserted ('\n' breaking lines) as one change, the caret after it.
     void ReplaceRange(TextPlace from, TextPlace to, std::u16string_view inserted) {
-        history.push_back({lines, !modified});
+        history.push_back(lines);
         redo.clear();
         const std::u16string tail = lines[to.line].substr(to.column);
         std::vector<std::u16string> added{lines[from.line].substr(0, from.column)};
-        for (const char16_t c : inserted)
-            c == u'\n' ? added.emplace_back() : added.back().push_back(c);
+        for (const char16_t c : inserted) {
+            if (c == u'\n')
+                added.emplace_back();
+            else
+                added.back().push_back(c);
+        }
         caret = {from.line + added.size() - 1, added.back().size()};
         added.back() += tail;
         lines.erase(lines.begin() + std::ptrdiff_t(from.line),
                     lines.begin() + std::ptrdiff_t(to.line) + 1);
         lines.insert(lines.begin() + std::ptrdiff_t(from.line), added.begin(), added.end());
         anchor = caret;
-        goalX.reset();
+        ResetGoal();
         modified = true;
     }
 
@@ -180,17 +199,26 @@ private:
     // that a press there is no triple click; nothing when none was found.
     std::optional<std::pair<QPoint, TextPlace>> RandomPoint(QRandomGenerator& random) const;
     QString RandomText(QRandomGenerator& random, int most) const;
+    // Whether the last double click was so recent that the toolkit may still take presses as
+    // going on with it.
+    bool SoonAfterDoubleClick() const {
+        return m_sinceDoubleClick.isValid() &&
+               m_sinceDoubleClick.elapsed() <
+                   2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    }
     // The caret and anchor taken from the editor, after moves whose rule the toolkit sets.
     void TakeCaret() {
         m_model.caret = memo()->CaretPlace();
         m_model.anchor = memo()->AnchorPlace();
-        m_model.goalX.reset();
+        m_model.ResetGoal();
     }
 
     Model m_model;
     // Where and when the last double click was: a press near it soon after is a triple click.
     QPoint m_doubleClickPoint;
     QElapsedTimer m_sinceDoubleClick;
+    // Whether the step before this one was an undo that left the text as it was.
+    bool m_afterEmptyUndo = false;
 };
 
 std::vector<std::size_t> MemoEventsDifferentialTest::NearestColumns(std::size_t line, int x) const {
@@ -213,10 +241,14 @@ std::optional<TextPlace> MemoEventsDifferentialTest::PlaceOfPoint(QPoint point) 
         const QRect rect = memo()->PlaceRect({l, 0});
         if (std::abs(point.y() - rect.top()) <= 1 || std::abs(point.y() - rect.bottom()) <= 1)
             return std::nullopt;
-        if (point.y() < rect.top() || point.y() <= rect.bottom()) {
+        // Above the first line lies the view's margin, where editors differ on the place.
+        if (point.y() < rect.top()) return std::nullopt;
+        if (point.y() <= rect.bottom()) {
             line = l;
             break;
         }
+        // Below the last line editors differ too: its end, or the place under the x.
+        if (l == last) return std::nullopt;
     }
     const int x = point.x() + memo()->horizontalScrollBar()->value();
     const std::size_t length = m_model.lines[line].size();
@@ -233,9 +265,7 @@ std::optional<std::pair<QPoint, TextPlace>> MemoEventsDifferentialTest::RandomPo
     const QRect area = viewport()->rect();
     for (int attempt = 0; attempt < 30; ++attempt) {
         const QPoint point(random.bounded(area.width()), random.bounded(area.height()));
-        if (m_sinceDoubleClick.isValid() &&
-            m_sinceDoubleClick.elapsed() <
-                2 * QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        if (SoonAfterDoubleClick() &&
             (point - m_doubleClickPoint).manhattanLength() < 3 * QApplication::startDragDistance())
             continue;
         if (const std::optional<TextPlace> place = PlaceOfPoint(point)) return {{point, *place}};
@@ -351,7 +381,7 @@ QString MemoEventsDifferentialTest::HorizontalStep(QRandomGenerator& random) {
     else
         at.column = m.lines[at.line].size();
     if (!shift) m.anchor = at;
-    m.goalX.reset();
+    m.ResetGoal();
     return QStringLiteral("%1key %2 %3")
         .arg(shift ? "Shift+" : "")
         .arg(key, 0, 16)
@@ -363,7 +393,7 @@ QString MemoEventsDifferentialTest::VerticalStep(QRandomGenerator& random) {
     Model& m = m_model;
     const QString name = QStringLiteral("%1%2").arg(shift ? "Shift+" : "", up ? "Up" : "Down");
     const bool atEdge = up ? m.caret.line == 0 : m.caret.line + 1 == m.lines.size();
-    if (!m.goalX) m.goalX = ContentX(m.caret);
+    if (!m.goalX && !m.goalStale) m.goalX = ContentX(m.caret);
     const TextPlace caret = m.caret, anchor = m.anchor;
     QTest::keyClick(memo(), up ? Qt::Key_Up : Qt::Key_Down,
                     shift ? Qt::ShiftModifier : Qt::NoModifier);
@@ -373,6 +403,7 @@ QString MemoEventsDifferentialTest::VerticalStep(QRandomGenerator& random) {
         const TextPlace end = up ? TextPlace{} : m.EndOfText();
         if (shift) {
             m.caret = end;
+            m.ResetGoal();
         } else {
             const TextPlace now = memo()->CaretPlace(), fixed = memo()->AnchorPlace();
             const bool stayed = now == caret && fixed == anchor;
@@ -384,8 +415,14 @@ QString MemoEventsDifferentialTest::VerticalStep(QRandomGenerator& random) {
         return name + " at the edge";
     }
     const std::size_t line = up ? caret.line - 1 : caret.line + 1;
-    const std::vector<std::size_t> columns = NearestColumns(line, *m.goalX);
     const TextPlace now = memo()->CaretPlace();
+    if (m.goalStale) {
+        if (now.line != line) return "FAILED: " + name + " went to line " + Describe(now);
+        m.caret = now;
+        if (!shift) m.anchor = m.caret;
+        return name + " to the toolkit's column";
+    }
+    const std::vector<std::size_t> columns = NearestColumns(line, *m.goalX);
     const auto hit = std::find_if(columns.begin(), columns.end(), [&](std::size_t column) {
         return now == TextPlace{line, column};
     });
@@ -405,21 +442,27 @@ QString MemoEventsDifferentialTest::TakenMoveStep(QRandomGenerator& random) {
     const TextPlace caret = m_model.caret, anchor = m_model.anchor;
     // A page moves by lines, so it keeps the x that vertical moves aim at.
     std::optional<int> goalX = m_model.goalX;
-    if (!word && !goalX) goalX = ContentX(caret);
+    const bool stale = m_model.goalStale;
+    if (!word && !goalX && !stale) goalX = ContentX(caret);
     QTest::keyClick(memo(), key,
                     (word ? Qt::ControlModifier : Qt::NoModifier) |
                         (shift ? Qt::ShiftModifier : Qt::NoModifier));
     const QString name =
         QStringLiteral("%1%2 %3").arg(shift ? "Shift+" : "", word ? "Ctrl+" : "").arg(key, 0, 16);
     const TextPlace now = memo()->CaretPlace();
-    if (shift ? memo()->AnchorPlace() != anchor : memo()->AnchorPlace() != now)
+    // A page key with no page to go to may leave everything as it was.
+    const bool stayed = now == caret && memo()->AnchorPlace() == anchor;
+    if (shift ? memo()->AnchorPlace() != anchor : memo()->AnchorPlace() != now && !stayed)
         return "FAILED: " + name + " broke the selection's fixed end";
     if (shift || !m_model.Selected()) {
         if (back ? Before(caret, now) : Before(now, caret))
             return "FAILED: " + name + " went the wrong way";
     }
     TakeCaret();
-    if (!word) m_model.goalX = goalX;
+    if (!word) {
+        m_model.goalX = goalX;
+        m_model.goalStale = stale;
+    }
     return name;
 }
 
@@ -433,13 +476,15 @@ QString MemoEventsDifferentialTest::MouseStep(QRandomGenerator& random) {
     switch (random.bounded(5)) {
         case 0:
             QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, point);
+            if (!SoonAfterDoubleClick()) m.wordPress = false;
             m.caret = m.anchor = place;
-            m.goalX.reset();
+            m.ResetGoal();
             return "click" + at;
         case 1:
+            if (m.wordPress) return "no Shift+click after a double click";
             QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ShiftModifier, point);
             m.caret = place;
-            m.goalX.reset();
+            m.ResetGoal();
             return "Shift+click" + at;
         case 2: {
             // A press inside the selection would start dragging the text away: not this step.
@@ -448,12 +493,13 @@ QString MemoEventsDifferentialTest::MouseStep(QRandomGenerator& random) {
             const std::optional<std::pair<QPoint, TextPlace>> end = RandomPoint(random);
             if (!end) return QStringLiteral("no point to drag to");
             QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, point);
+            if (!SoonAfterDoubleClick()) m.wordPress = false;
             // The press may scroll the caret into view sideways; the end is placed as it is then.
             const std::optional<TextPlace> to = PlaceOfPoint(end->first);
             if (!to) {
                 QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, point);
                 m.caret = m.anchor = place;
-                m.goalX.reset();
+                m.ResetGoal();
                 return "press and release" + at;
             }
             QMouseEvent move(QEvent::MouseMove, QPointF(end->first),
@@ -463,13 +509,14 @@ QString MemoEventsDifferentialTest::MouseStep(QRandomGenerator& random) {
             QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, end->first);
             m.anchor = place;
             m.caret = *to;
-            m.goalX.reset();
+            m.ResetGoal();
             return "drag" + at + " to " + Describe(*to);
         }
         case 3: {
             QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, point);
             m_doubleClickPoint = point;
             m_sinceDoubleClick.start();
+            m.wordPress = true;
             // The word's reach is the toolkit's word rule; the model takes it and checks that it
             // is the place's word, a run of letters and digits that goes no further, or one other
             // character, on the clicked line.
@@ -495,10 +542,11 @@ QString MemoEventsDifferentialTest::MouseStep(QRandomGenerator& random) {
             QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, point);
             m_doubleClickPoint = point;
             m_sinceDoubleClick.start();
+            m.wordPress = true;
             m.anchor = {place.line, 0};
             m.caret =
                 place.line + 1 < m.lines.size() ? TextPlace{place.line + 1, 0} : m.EndOfText();
-            m.goalX.reset();
+            m.ResetGoal();
             return "triple click" + at;
     }
 }
@@ -516,6 +564,7 @@ QString MemoEventsDifferentialTest::ClipboardStep(QRandomGenerator& random) {
             else
                 QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
             m_model.Replace(Plain(pasted));
+            m_model.goalStale = true;
             return "paste " + pasted;
         }
         case 2: {
@@ -547,11 +596,12 @@ QString MemoEventsDifferentialTest::ClipboardStep(QRandomGenerator& random) {
 QString MemoEventsDifferentialTest::UndoStep(QRandomGenerator& random) {
     Model& m = m_model;
     const int which = random.bounded(4);
+    const bool emptyUndo = m_afterEmptyUndo;
     if (which == 0) {
         QTest::keyClick(memo(), Qt::Key_A, Qt::ControlModifier);
         m.anchor = {};
         m.caret = m.EndOfText();
-        m.goalX.reset();
+        m.ResetGoal();
         return QStringLiteral("select all");
     }
     if (which == 1) {
@@ -562,17 +612,24 @@ QString MemoEventsDifferentialTest::UndoStep(QRandomGenerator& random) {
             if (text != m.Text()) return QStringLiteral("FAILED: undo with nothing to undo");
             return QStringLiteral("undo, nothing to undo");
         }
+        // The toolkit's undo may take a step that only moves the caret back to where an edit
+        // was; one such step is let through, two on end would be an undo that does nothing.
+        if (text == m.Text() && !emptyUndo) {
+            m.emptyUndo = true;
+            TakeCaret();
+            return QStringLiteral("undo, the caret only");
+        }
         auto found = m.history.end();
         for (auto it = m.history.begin(); it != m.history.end(); ++it) {
             Model probe;
-            probe.lines = it->lines;
+            probe.lines = *it;
             if (probe.Text() == text) found = it;
         }
         if (found == m.history.end()) return QStringLiteral("FAILED: undo gave a text never held");
-        Model::Redo entry{{m.lines, !m.modified}, {}};
+        Model::Redo entry{m.lines, {}};
         entry.taken.assign(found + 1, m.history.end());
-        m.lines = found->lines;
-        m.modified = !found->clean;
+        m.lines = *found;
+        m.modified = true;
         m.history.erase(found, m.history.end());
         m.redo.push_back(std::move(entry));
         TakeCaret();
@@ -590,15 +647,18 @@ QString MemoEventsDifferentialTest::UndoStep(QRandomGenerator& random) {
     }
     Model::Redo entry = std::move(m.redo.back());
     m.redo.pop_back();
-    m.history.push_back({m.lines, !m.modified});
+    m.history.push_back(m.lines);
     m.history.insert(m.history.end(), entry.taken.begin(), entry.taken.end());
-    m.lines = entry.text.lines;
-    m.modified = !entry.text.clean;
+    m.lines = entry.text;
+    m.modified = true;
     TakeCaret();
     return which == 2 ? QStringLiteral("redo Ctrl+Y") : QStringLiteral("redo Ctrl+Shift+Z");
 }
 
 QString MemoEventsDifferentialTest::Step(QRandomGenerator& random) {
+    // A user acts on what the view has painted: the lines in view laid out with their formats.
+    QCoreApplication::processEvents();
+    m_afterEmptyUndo = std::exchange(m_model.emptyUndo, false);
     switch (random.bounded(12)) {
         case 0:
         case 1:
@@ -624,7 +684,8 @@ QString MemoEventsDifferentialTest::Step(QRandomGenerator& random) {
 
 void MemoEventsDifferentialTest::eventsKeepTheModelsText_data() {
     QTest::addColumn<quint32>("seed");
-    for (const quint32 seed : {11u, 12u, 13u, 14u, 15u}) QTest::addRow("seed %u", seed) << seed;
+    for (const quint32 seed : {11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 22u})
+        QTest::addRow("seed %u", seed) << seed;
 }
 
 void MemoEventsDifferentialTest::eventsKeepTheModelsText() {
@@ -637,7 +698,9 @@ void MemoEventsDifferentialTest::eventsKeepTheModelsText() {
         start += RandomText(random, random.bounded(8) == 0 ? 120 : 30) + QLatin1Char('\n');
     const std::u16string opened = Plain(start);
     m_model.Load(opened);
+    // As Open leaves it: the text as opened is not modified.
     memo()->LoadText(QString::fromStdU16String(opened));
+    memo()->ClearModified();
     memo()->setFocus();
     QCOMPARE(memo()->LineList(), m_model.Text());
     QStringList steps;
