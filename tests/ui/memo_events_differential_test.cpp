@@ -184,6 +184,9 @@ private:
     QString MouseStep(QRandomGenerator& random);
     QString ClipboardStep(QRandomGenerator& random);
     QString UndoStep(QRandomGenerator& random);
+    // One Ctrl+Z, taken into the model; afterEmptyUndo when the undo just before it left the
+    // text as it was.
+    QString Undo(bool afterEmptyUndo);
 
     // The caret's x in the editor's content, whatever the view scrolled sideways.
     int ContentX(TextPlace place) const {
@@ -593,6 +596,43 @@ QString MemoEventsDifferentialTest::ClipboardStep(QRandomGenerator& random) {
     }
 }
 
+QString MemoEventsDifferentialTest::Undo(bool afterEmptyUndo) {
+    Model& m = m_model;
+    // Undo brings back the latest earlier text it equals: typing may have been merged.
+    QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
+    const std::u16string text = memo()->LineList();
+    if (m.history.empty()) {
+        if (text != m.Text()) return QStringLiteral("FAILED: undo with nothing to undo");
+        // The toolkit may still hold a step that moves only the caret.
+        TakeCaret();
+        return QStringLiteral("undo, nothing to undo");
+    }
+    // The toolkit's undo may take a step that only moves the caret back to where an edit
+    // was; one such step is let through, two on end would be an undo that does nothing.
+    if (text == m.Text() && !afterEmptyUndo) {
+        m.emptyUndo = true;
+        // Redo takes that step again, the text staying as it is.
+        m.redo.push_back({m.lines, {}});
+        TakeCaret();
+        return QStringLiteral("undo, the caret only");
+    }
+    auto found = m.history.end();
+    for (auto it = m.history.begin(); it != m.history.end(); ++it) {
+        Model probe;
+        probe.lines = *it;
+        if (probe.Text() == text) found = it;
+    }
+    if (found == m.history.end()) return QStringLiteral("FAILED: undo gave a text never held");
+    Model::Redo entry{m.lines, {}};
+    entry.taken.assign(found + 1, m.history.end());
+    m.lines = *found;
+    m.modified = true;
+    m.history.erase(found, m.history.end());
+    m.redo.push_back(std::move(entry));
+    TakeCaret();
+    return QStringLiteral("undo");
+}
+
 QString MemoEventsDifferentialTest::UndoStep(QRandomGenerator& random) {
     Model& m = m_model;
     const int which = random.bounded(4);
@@ -604,37 +644,7 @@ QString MemoEventsDifferentialTest::UndoStep(QRandomGenerator& random) {
         m.ResetGoal();
         return QStringLiteral("select all");
     }
-    if (which == 1) {
-        // Undo brings back the latest earlier text it equals: typing may have been merged.
-        QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
-        const std::u16string text = memo()->LineList();
-        if (m.history.empty()) {
-            if (text != m.Text()) return QStringLiteral("FAILED: undo with nothing to undo");
-            return QStringLiteral("undo, nothing to undo");
-        }
-        // The toolkit's undo may take a step that only moves the caret back to where an edit
-        // was; one such step is let through, two on end would be an undo that does nothing.
-        if (text == m.Text() && !emptyUndo) {
-            m.emptyUndo = true;
-            TakeCaret();
-            return QStringLiteral("undo, the caret only");
-        }
-        auto found = m.history.end();
-        for (auto it = m.history.begin(); it != m.history.end(); ++it) {
-            Model probe;
-            probe.lines = *it;
-            if (probe.Text() == text) found = it;
-        }
-        if (found == m.history.end()) return QStringLiteral("FAILED: undo gave a text never held");
-        Model::Redo entry{m.lines, {}};
-        entry.taken.assign(found + 1, m.history.end());
-        m.lines = *found;
-        m.modified = true;
-        m.history.erase(found, m.history.end());
-        m.redo.push_back(std::move(entry));
-        TakeCaret();
-        return QStringLiteral("undo");
-    }
+    if (which == 1) return Undo(emptyUndo);
     // Redo: Ctrl+Y and Ctrl+Shift+Z alike bring back the text the last undo left.
     if (which == 2)
         QTest::keyClick(memo(), Qt::Key_Y, Qt::ControlModifier);
@@ -708,7 +718,10 @@ void MemoEventsDifferentialTest::eventsKeepTheModelsText() {
         QStringList numbered;
         for (qsizetype i = 0; i < steps.size(); ++i)
             numbered << QStringLiteral("%1. %2").arg(i + 1).arg(steps[i]);
-        return QStringLiteral("seed %1, steps:\n%2").arg(seed).arg(numbered.join('\n'));
+        return QStringLiteral("seed %1, after step %2 (%3); the steps:\n%4")
+            .arg(seed)
+            .arg(steps.size())
+            .arg(steps.back(), numbered.join('\n'));
     };
     for (int step = 0; step < 250; ++step) {
         steps << Step(random);
