@@ -4,19 +4,24 @@
 #include "line_formats.h"
 #include "line_store.h"
 
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QList>
-#include <QPlainTextEdit>
 #include <QPoint>
 #include <QRect>
-#include <QTextBlock>
+#include <QString>
 #include <QTextLayout>
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+class QMenu;
+class QMimeData;
 
 namespace sarvik {
 
@@ -24,8 +29,8 @@ namespace sarvik {
 // so that whatever it holds can be saved and opened again.
 inline constexpr qsizetype kMemoCapacity = qsizetype(64) << 20;
 
-// The most line breaks the editor takes. Each line costs the document and the kept check a few
-// hundred bytes whatever its length, so beside kMemoCapacity this bounds the window's memory.
+// The most line breaks the editor takes. Each line costs the line store and the kept check some
+// bytes whatever its length, so beside kMemoCapacity this bounds the window's memory.
 inline constexpr qsizetype kMemoLineBreaks = qsizetype(1) << 21;
 
 // text's UTF-16 units as the core takes them, valid while text lives unchanged.
@@ -46,24 +51,26 @@ struct TextPlace {
     std::size_t column = 0;
 
     bool operator==(const TextPlace&) const = default;
+    auto operator<=>(const TextPlace&) const = default;
 };
 
-// The editor: a plain-text editor that keeps its lines beside its document and notes which lines
-// each change replaced, so a check reads only those lines, and reads them without the document.
-class Memo : public QPlainTextEdit {
+// The editor: a plain-text view of its own over a LineStore, which alone holds the text. It lays
+// out and paints only the lines in view, and notes which lines each change replaced, so that a
+// check reads only those lines.
+class Memo : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit Memo(QWidget* parent = nullptr);
+    ~Memo() override;
 
     // The editor's lines separated by '\n' (a final '\n' ends the last line).
     std::u16string LineList() const;
 
-    // The document's blocks, each one a line and the last one empty after a final line break,
-    // kept equal to the document after every change; the lines it gives stay valid until the
-    // text changes.
+    // The text's lines, the last one empty after a final line break; the lines it gives stay
+    // valid until the text changes.
     const LineStore& Lines() const { return m_lines; }
 
-    // How many lines the editor holds: its blocks, less an empty last one.
+    // How many lines the editor holds: its line store's, less an empty last one.
     std::size_t LineCount() const;
 
     // Whether LineList() equals text, found without copying the lines.
@@ -72,34 +79,34 @@ public:
     // The editor text's TextSize, found without reading the text.
     qsizetype Size() const;
 
-    // Whether the kept lines agree with the text shown: one line per block, each the block's
-    // text, the edit tracker counting the blocks, the line store within its bounds. Empty when
-    // so, else what disagrees; it walks the whole text, for tests, and asserts in Debug builds.
+    // Whether the kept state agrees with itself: the line store within its bounds, the edit
+    // tracker counting its lines, caret and anchor inside the text, the undo steps in order.
+    // Empty when so, else what disagrees; for tests, and asserts in Debug builds.
     std::string Audit() const;
 
     // The lines replaced since the last call (or since the editor was made), as one range.
     LineEdit TakeEdit();
 
-    // Replaces the whole text by text as one change: the change notification is raised once and
-    // the undo history is dropped.
+    // Replaces the whole text by text as one change: the change notification is raised once, the
+    // undo history is dropped and the caret goes to the start.
     void LoadText(const QString& text);
 
-    // Empties the editor without a change notification, clearing its modified flag.
+    // Empties the editor without a change notification, clearing its modified flag, and gives
+    // the memory of the text back.
     void Empty();
 
     // Clears the modified flag; undo and redo set it again like any other change.
     void ClearModified();
 
-    // Whether text may replace the text from from to to (either order, both clamped to the
-    // text): the editor would stay within kMemoCapacity and kMemoLineBreaks and every line within
-    // kMaxLineLength. If not, raises the refusal and returns false. Every way text enters the
-    // editor but Open asks this first.
+    // Whether text may replace the text from from to to: the editor would stay within
+    // kMemoCapacity and kMemoLineBreaks and every line within kMaxLineLength. If not, raises the
+    // refusal and returns false. Every way text enters the editor but Open asks this first.
     bool Admits(TextPlace from, TextPlace to, std::u16string_view text);
 
     // Where the caret stands (with a selection, its moving end).
-    TextPlace CaretPlace() const;
+    TextPlace CaretPlace() const { return m_caret; }
     // Where the selection's fixed end stands; the caret's place when nothing is selected.
-    TextPlace AnchorPlace() const;
+    TextPlace AnchorPlace() const { return m_anchor; }
     // Moves the caret to place, clamped to the text, dropping any selection, and scrolls it into
     // view: its line in the middle of the view when centre, else only as far as needed.
     void GoTo(TextPlace place, bool centre = true);
@@ -109,7 +116,7 @@ public:
     // line's end), or nothing outside the view or below the last line.
     std::optional<TextPlace> PlaceAt(QPoint viewportPoint) const;
     // The caret's rectangle in viewport coordinates.
-    QRect CaretRect() const;
+    QRect CaretRect() const { return PlaceRect(m_caret); }
     // Replaces the text from from to to (both clamped to the text) by text, '\n' breaking its
     // lines, as one undoable change with one change notification; the caret ends after it.
     void ReplaceRange(TextPlace from, TextPlace to, const QString& text);
@@ -117,12 +124,9 @@ public:
     // Paints each line in view with formats's formats over its own, or with none when formats is
     // null; formats must outlive the editor or be replaced first.
     void SetLineFormats(const LineFormats* formats);
-    // Asks for the formats of the lines in view again and repaints them, as after the formats
-    // changed.
+    // Asks for the formats of the lines in view again and repaints those whose formats changed,
+    // as after the formats changed.
     void RefreshFormats();
-
-    // The editor as everything outside it reads and drives it, with no access to how it keeps
-    // or lays out its text.
 
     // The whole text, lines joined by '\n'.
     QString Text() const;
@@ -130,40 +134,43 @@ public:
     std::size_t TextLength() const;
     // The place after the last character.
     TextPlace EndPlace() const;
-    // The offset of place (clamped to the text) in Text().
+    // The offset of place (clamped to the text) in Text(), and back (offset clamped to
+    // TextLength()).
     std::size_t OffsetOf(TextPlace place) const;
-    // The place of offset (clamped to TextLength()) in Text().
     TextPlace PlaceOf(std::size_t offset) const;
-    // The text of line (0-based, below Lines().Count()) as a QString, for readers that want one.
+    // The text of line (0-based, below Lines().Count()) as a QString.
     QString LineString(std::size_t line) const;
-    // Whether anything is selected.
-    bool HasSelection() const;
-    // The selected text, '\n' between its lines.
+    bool HasSelection() const { return m_caret != m_anchor; }
+    // The selected text, '\n' between lines.
     QString SelectedText() const;
     // Replaces the selection (or inserts at the caret) by text as typing would: through Admits,
     // one undoable change, caret after it. Whether it was admitted.
     bool InsertText(const QString& text);
-    // Whether the text changed since it was loaded or the flag was last cleared.
-    bool IsModified() const;
-    // Sets the modified flag; SetModified(false) is ClearModified().
+    bool IsModified() const { return m_modified; }
+    // Sets the modified flag, telling modificationChanged when it changes.
     void SetModified(bool modified);
-    // Whether undo, and redo, have a step to take.
-    bool IsUndoAvailable() const;
-    bool IsRedoAvailable() const;
-    // The caret rectangle that the caret would have at place, in viewport coordinates.
+    bool IsUndoAvailable() const { return m_undoneFrom > 0; }
+    bool IsRedoAvailable() const { return m_undoneFrom < m_steps.size(); }
+    // The caret rectangle that the caret would have at place, viewport coordinates.
     QRect PlaceRect(TextPlace place) const;
     // The first and last line (0-based) with any part inside the viewport.
     std::size_t FirstLineInView() const;
     std::size_t LastLineInView() const;
-    // The formats the view laid out line with when it last painted it (empty if it holds none):
-    // for tests and benchmarks of the painted formats.
+    // The formats the view laid out line with when it last painted it (empty if it holds none).
     QList<QTextLayout::FormatRange> PaintedFormats(std::size_t line) const;
+    // How many lines the view holds laid out now: those in view and a few pages around.
+    std::size_t LaidOutLines() const { return m_laidOut.size(); }
     // The editor's context menu (undo, redo, cut, copy, paste, delete, select all with the
     // toolkit's translated texts); the caller owns it.
     QMenu* CreateContextMenu();
-    // undo(), redo(), cut(), copy(), paste(), selectAll() and the signals textChanged() (the
-    // change notification), cursorPositionChanged(), selectionChanged() and
-    // modificationChanged(bool) are the editor's own under the toolkit's names.
+
+public slots:
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
 
 signals:
     // A change was refused because the text would pass kMemoCapacity or kMemoLineBreaks; the text
@@ -172,65 +179,178 @@ signals:
     // A change was refused because it would make line (1-based) longer than kMaxLineLength; the
     // text is as it was.
     void LongLineRefused(qsizetype line);
+    // The change notification: once for every change of the text.
+    void textChanged();
+    void cursorPositionChanged();
+    void selectionChanged();
+    void modificationChanged(bool modified);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void DocumentChanged(int position, int removed, int added);
-    // Brings m_lines up to the document after its blocks [first, first + oldBlocks) became
-    // [first, first + newBlocks).
-    void KeepLines(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks);
-    bool LastBlockEmpty() const;
+    // How an edit may join the undo step before it, as the toolkit's editors join them.
+    enum class EditKind {
+        // Characters typed at the caret with nothing selected: joins a step it continues.
+        Typing,
+        // One character (no line break) removed by Delete or BackSpace: joins a removal beside.
+        Removing,
+        // Anything else: a step of its own, though typing right after it may join it.
+        Other,
+        // A step of its own that nothing joins.
+        Closed,
+    };
+    // One undoable change: from on, removed became inserted (both with '\n' breaks).
+    struct Step {
+        TextPlace from;
+        std::u16string removed;
+        std::u16string inserted;
+        bool typingJoins = false;
+        bool removalJoins = false;
+    };
+    // A line laid out for painting and hit tests, with the formats it was given.
+    struct LaidOutLine {
+        std::unique_ptr<QTextLayout> layout;
+        std::size_t fingerprint = 0;
+        // Whether the formats are those m_formats gave for the fingerprint; not after they
+        // changed, nor for a line laid out for a hit test only.
+        bool formatsKnown = false;
+    };
+
+    // The one path of every change: replaces [from, to) (ordered, inside the text) by text
+    // ('\n' breaks only), keeps lines, edits, undo steps, the modified flag and the layouts, puts
+    // the caret after it and tells of the change.
+    void Change(TextPlace from, TextPlace to, std::u16string_view text, EditKind kind);
+    // Replaces [from, to) by text in the line store and everything that follows its lines,
+    // without the undo history or the caret; the place after the inserted text.
+    TextPlace Splice(TextPlace from, TextPlace to, std::u16string_view text);
+    // Admits and makes the change of selection (or the caret) to text with any break kinds;
+    // whether it was admitted.
+    bool ReplaceSelection(const QString& text, EditKind kind);
+    // Replaces a range given by its two ends in any order, through Admits; whether admitted.
+    bool ReplaceChecked(TextPlace a, TextPlace b, const QString& text, EditKind kind);
+    // Moves the caret and anchor, telling of what changed and repainting what shows them.
+    void SetCursor(TextPlace anchor, TextPlace caret, bool keepColumnX = false);
+    // Steps through the undo history; undo when back.
+    void StepHistory(bool back);
     void KeepModified(bool modified);
-    // What the editing key would replace by what, or nothing when it edits nothing that could
-    // pass a limit.
-    std::optional<std::pair<QTextCursor, QString>> KeyEdit(const QKeyEvent* event) const;
-    // The cursor at place, clamped to the text.
-    QTextCursor CursorAt(TextPlace place) const;
-    // Admits for the range a cursor selects.
-    bool AdmitsRange(const QTextCursor& range, std::u16string_view text);
-    // Gives the lines in view the formats m_formats has for them, as their layouts' own formats,
-    // and repaints those whose formats changed but for what painting, the part being painted,
-    // covers.
-    void FormatLinesInView(std::optional<QRect> painting);
-    // Marks every block's formats as stale.
-    void NewFormatsStamp();
-    // The formats m_formats has for block, within its text.
-    QList<QTextLayout::FormatRange> FormatsOf(const QTextBlock& block) const;
-    // Renumbers m_formatted after the blocks [first, first + oldBlocks) became
-    // [first, first + newBlocks).
-    void KeepFormattedBlocks(std::size_t first, std::size_t oldBlocks, std::size_t newBlocks);
+
+    // The place after text (with '\n' breaks) put at from.
+    static TextPlace PlaceAfter(TextPlace from, std::u16string_view text);
+    TextPlace Clamped(TextPlace place) const;
+    std::size_t LineLength(std::size_t line) const { return m_lines.Line(line).Size(); }
+    // The text between two ordered places, '\n' between lines.
+    std::u16string TextBetween(TextPlace from, TextPlace to) const;
+    // The size (as TextSize counts it) of the text between two ordered places.
+    qsizetype SizeBetween(TextPlace from, TextPlace to) const;
+    TextPlace SelectionStart() const { return std::min(m_caret, m_anchor); }
+    TextPlace SelectionEnd() const { return std::max(m_caret, m_anchor); }
+
+    // Layout.
+    int LineHeight() const { return m_lineHeight; }
+    // How many lines fit whole in the viewport (at least one).
+    std::size_t FullLinesInView() const;
+    std::size_t FirstLine() const;
+    // The top of line in viewport coordinates (it may lie outside the viewport).
+    qreal LineTop(std::size_t line) const;
+    // The line's layout, laid out now without formats if the view holds none for it.
+    QTextLayout* LayoutOf(std::size_t line) const;
+    // The line's layout with the formats m_formats has for it now, for painting.
+    QTextLayout* PaintLayoutOf(std::size_t line);
+    std::unique_ptr<QTextLayout> NewLayout(std::size_t line,
+                                           const QList<QTextLayout::FormatRange>& formats) const;
+    QList<QTextLayout::FormatRange> FormatsOf(std::size_t line, const QString& text) const;
+    // The layouts after the lines [first, first + removed) became [first, first + added).
+    void KeepLayouts(std::size_t first, std::size_t removed, std::size_t added);
+    // Lets the layouts far from the view go, so their memory stays that of a few pages.
+    void ReleaseFarLayouts();
+    void DropLayouts();
+    qreal XOf(TextPlace place) const;
+    // The column on line nearest to x (content coordinates, before the sideways scroll).
+    std::size_t ColumnAtX(std::size_t line, qreal x) const;
+    // The place a mouse at viewportPoint puts the caret at, clamped to the text.
+    TextPlace CaretPlaceAt(QPoint viewportPoint) const;
+    void UpdateScrollBars();
+    // Scrolls so the caret is in view: its line centred when centre, else as little as needed.
+    void EnsureCaretVisible(bool centre = false);
+    void UpdateLines(std::size_t first, std::size_t last);
+    void RestartBlink();
+    // Lines in view whose formats' fingerprints changed since they were painted are painted again.
+    void RefreshLinesInView();
+
+    // Input.
+    bool MoveKey(QKeyEvent* event);
+    bool EditKey(QKeyEvent* event);
+    TextPlace NextWord(TextPlace place) const;
+    TextPlace PreviousWord(TextPlace place) const;
+    TextPlace Moved(TextPlace place, int lines) const;
+    QMimeData* SelectionMimeData() const;
+    void InsertFromMimeData(const QMimeData* source);
+    void SetPrimarySelection();
+    void SelectWordAt(TextPlace place);
+    void SelectLineAt(TextPlace place);
+    void NotifyAccessibleCursor();
+
+    LineStore m_lines;
+    LineEditTracker m_edits;
+    TextPlace m_caret;
+    TextPlace m_anchor;
+    // The x the caret keeps on moves up and down, content coordinates; none after other moves.
+    std::optional<qreal> m_columnX;
+    bool m_modified = false;
+    // The undo history; the steps from m_undoneFrom on are undone, ready to be redone.
+    std::vector<Step> m_steps;
+    std::size_t m_undoneFrom = 0;
 
     const LineFormats* m_formats = nullptr;
-    // The stamp of the formats that the blocks keeping it as their state were given, changed
-    // with every change of the text or the formats; a block that keeps another needs its formats
-    // again.
-    int m_formatsStamp = 0;
-    // Whether RefreshFormats has asked for the lines in view to be looked at.
     bool m_refreshing = false;
-    // A block that may hold formats and glyphs, and the fingerprint of the formats it was given
-    // when known: not after an edit replaced it.
-    struct FormattedBlock {
-        std::size_t number;
-        std::size_t fingerprint;
-        bool known;
-    };
-    // In order of their numbers.
-    std::vector<FormattedBlock> m_formatted;
+    mutable std::map<std::size_t, LaidOutLine> m_laidOut;
+    int m_lineHeight = 1;
+    int m_xOffset = 0;
+    // The widest line laid out since the text was loaded, content pixels.
+    mutable qreal m_widest = 0;
 
-    LineEditTracker m_edits;
-    LineStore m_lines;
-    // The text LoadText is putting in the document, whose lines are taken from it rather than
-    // read back block by block.
-    std::optional<std::u16string_view> m_loading;
-    bool m_clearingModified = false;
+    QBasicTimer m_blink;
+    bool m_caretShown = true;
+
+    // The mouse: where a press was, whether a selection drag goes on and of what unit, and
+    // whether a press inside the selection may start a drag of its text.
+    enum class Unit { Character, Word, Line };
+    bool m_selecting = false;
+    Unit m_unit = Unit::Character;
+    TextPlace m_unitAnchorStart;
+    TextPlace m_unitAnchorEnd;
+    std::optional<QPoint> m_dragStart;
+    QBasicTimer m_tripleClick;
+    QPoint m_tripleClickPoint;
+    std::optional<TextPlace> m_dropCaret;
+
+    // The input method's text being composed at the caret, and its formats.
+    QString m_preedit;
+    int m_preeditCursor = 0;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
 };
 
-// The text with every character that the editor would render as a break inside a line (the
+// The text with every character that the editor would take as a break inside a line (the
 // Unicode line separator) turned into a real line break of its own, so editor and checker count
 // alike.
 QString WithPlainLineBreaks(QString text);
