@@ -193,11 +193,8 @@ bool Memo::MoveKey(QKeyEvent* event) {
         case QKeySequence::MoveToPreviousLine: {
             const int step = move->key == QKeySequence::MoveToNextLine ? 1 : -1;
             if (!m_columnX) m_columnX = XOf(m_caret);
-            if (step > 0 && to.line + 1 == m_lines.Count())
-                to.column = LineLength(to.line);
-            else if (step < 0 && to.line == 0)
-                to.column = 0;
-            else
+            // On the first or the last line the caret stays where it is, as in the toolkit.
+            if (!(step > 0 && to.line + 1 == m_lines.Count()) && !(step < 0 && to.line == 0))
                 to = Moved(to, step);
             vertical = true;
             break;
