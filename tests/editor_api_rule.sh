@@ -10,7 +10,7 @@ set -u
 root=${1:?usage: editor_api_rule.sh SOURCE_DIR}
 cd "$root" || exit 2
 forbidden='document\(\)|textCursor\(|setTextCursor\(|(->|\.)moveCursor\(|cursorForPosition\(|cursorRect\(|blockCount\(|setLineWrapMode\(|toPlainText\(|QTextCursor|QTextBlock|QTextDocument|EditorLayout|&QPlainTextEdit::'
-exempt='^(ui/memo[^/]*|ui/editor_layout\.(h|cpp)|tests/ui/editor_layout_test\.cpp|tests/ui/memo_document_test\.cpp|bench/bare_editor\.h):'
+exempt='^(ui/memo[^/]*|bench/bare_editor\.h):'
 found=$(grep -rnE --include='*.h' --include='*.cpp' "$forbidden" ui tests bench | grep -vE "$exempt")
 if [ -n "$found" ]; then
   echo "These reach past the editor's API (ui/memo.h) into its toolkit insides:"
