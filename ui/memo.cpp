@@ -385,8 +385,8 @@ void Memo::LoadText(const QString& text) {
         explicit Lines(std::u16string_view text) : m_text(text) {}
         LineText Next() override {
             const text::LineEnd end = text::NextLine(m_text, m_at, text::kEditorBreaks);
-            const std::u16string_view line = m_text.substr(std::min(m_at, m_text.size()),
-                                                           end.end - std::min(m_at, end.end));
+            const std::u16string_view line =
+                m_text.substr(std::min(m_at, m_text.size()), end.end - std::min(m_at, end.end));
             m_at = end.next;
             return line;
         }
@@ -458,8 +458,8 @@ void Memo::SetCursor(TextPlace anchor, TextPlace caret, bool keepColumnX) {
     m_anchor = anchor;
     if (!keepColumnX) m_columnX.reset();
     RestartBlink();
-    const bool selectionMoved = (hadSelection || HasSelection()) &&
-                                !(oldCaret == m_caret && oldAnchor == m_anchor);
+    const bool selectionMoved =
+        (hadSelection || HasSelection()) && !(oldCaret == m_caret && oldAnchor == m_anchor);
     if (selectionMoved) {
         viewport()->update();
     } else if (!(oldCaret == m_caret)) {

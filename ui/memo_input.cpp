@@ -118,8 +118,8 @@ TextPlace Memo::PreviousWord(TextPlace place) const {
     if (place.column == 0)
         return place.line > 0 ? TextPlace{place.line - 1, LineLength(place.line - 1)} : place;
     QTextLayout* layout = LayoutOf(place.line);
-    return {place.line, std::size_t(layout->previousCursorPosition(int(place.column),
-                                                                   QTextLayout::SkipWords))};
+    return {place.line,
+            std::size_t(layout->previousCursorPosition(int(place.column), QTextLayout::SkipWords))};
 }
 
 TextPlace Memo::Moved(TextPlace place, int lines) const {
@@ -187,8 +187,12 @@ bool Memo::MoveKey(QKeyEvent* event) {
             else if (to.line > 0)
                 to = {to.line - 1, LineLength(to.line - 1)};
             break;
-        case QKeySequence::MoveToNextWord: to = NextWord(to); break;
-        case QKeySequence::MoveToPreviousWord: to = PreviousWord(to); break;
+        case QKeySequence::MoveToNextWord:
+            to = NextWord(to);
+            break;
+        case QKeySequence::MoveToPreviousWord:
+            to = PreviousWord(to);
+            break;
         case QKeySequence::MoveToNextLine:
         case QKeySequence::MoveToPreviousLine: {
             const int step = move->key == QKeySequence::MoveToNextLine ? 1 : -1;
@@ -211,12 +215,21 @@ bool Memo::MoveKey(QKeyEvent* event) {
             break;
         }
         case QKeySequence::MoveToStartOfLine:
-        case QKeySequence::MoveToStartOfBlock: to.column = 0; break;
+        case QKeySequence::MoveToStartOfBlock:
+            to.column = 0;
+            break;
         case QKeySequence::MoveToEndOfLine:
-        case QKeySequence::MoveToEndOfBlock: to.column = LineLength(to.line); break;
-        case QKeySequence::MoveToStartOfDocument: to = {}; break;
-        case QKeySequence::MoveToEndOfDocument: to = EndPlace(); break;
-        default: break;
+        case QKeySequence::MoveToEndOfBlock:
+            to.column = LineLength(to.line);
+            break;
+        case QKeySequence::MoveToStartOfDocument:
+            to = {};
+            break;
+        case QKeySequence::MoveToEndOfDocument:
+            to = EndPlace();
+            break;
+        default:
+            break;
     }
     SetCursor(select ? m_anchor : to, to, vertical);
     EnsureCaretVisible();
@@ -365,8 +378,9 @@ void Memo::SelectWordAt(TextPlace place) {
 
 void Memo::SelectLineAt(TextPlace place) {
     m_unitAnchorStart = {place.line, 0};
-    m_unitAnchorEnd = place.line + 1 < m_lines.Count() ? TextPlace{place.line + 1, 0}
-                                                       : TextPlace{place.line, LineLength(place.line)};
+    m_unitAnchorEnd = place.line + 1 < m_lines.Count()
+                          ? TextPlace{place.line + 1, 0}
+                          : TextPlace{place.line, LineLength(place.line)};
     SetCursor(m_unitAnchorStart, m_unitAnchorEnd);
 }
 
@@ -439,8 +453,9 @@ void Memo::mouseMoveEvent(QMouseEvent* event) {
         } else {
             TextPlace edge = std::max(place, end);
             if (m_unit == Unit::Line && end < place)
-                edge = place.line + 1 < m_lines.Count() ? TextPlace{place.line + 1, 0}
-                                                        : TextPlace{place.line, LineLength(place.line)};
+                edge = place.line + 1 < m_lines.Count()
+                           ? TextPlace{place.line + 1, 0}
+                           : TextPlace{place.line, LineLength(place.line)};
             SetCursor(start, edge);
         }
     }
@@ -552,8 +567,9 @@ QMenu* Memo::CreateContextMenu() {
     const auto tr = [](const char* text) {
         return QCoreApplication::translate("QWidgetTextControl", text);
     };
-    const bool shortcuts = !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus) &&
-                           QGuiApplication::styleHints()->showShortcutsInContextMenus();
+    const bool shortcuts =
+        !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus) &&
+        QGuiApplication::styleHints()->showShortcutsInContextMenus();
     const auto withKey = [&](const QString& text, QKeySequence::StandardKey key) {
         return shortcuts ? text + u'\t' + QKeySequence(key).toString(QKeySequence::NativeText)
                          : text;
@@ -580,8 +596,8 @@ QMenu* Memo::CreateContextMenu() {
     action->setEnabled(HasSelection());
     action->setObjectName(QStringLiteral("edit-delete"));
     menu->addSeparator();
-    action = menu->addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this,
-                             &Memo::selectAll);
+    action =
+        menu->addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this, &Memo::selectAll);
     action->setEnabled(!(EndPlace() == TextPlace{}));
     action->setObjectName(QStringLiteral("select-all"));
     return menu;
@@ -620,22 +636,32 @@ void Memo::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
-        case Qt::ImEnabled: return true;
-        case Qt::ImCursorRectangle: return CaretRect();
-        case Qt::ImFont: return font();
-        case Qt::ImCursorPosition: return int(m_caret.column);
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorRectangle:
+            return CaretRect();
+        case Qt::ImFont:
+            return font();
+        case Qt::ImCursorPosition:
+            return int(m_caret.column);
         case Qt::ImAnchorPosition:
             return m_anchor.line == m_caret.line ? int(m_anchor.column) : int(m_caret.column);
-        case Qt::ImSurroundingText: return LineString(m_caret.line);
-        case Qt::ImCurrentSelection: return SelectedText();
-        case Qt::ImMaximumTextLength: return QVariant();
-        case Qt::ImHints: return int(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
-        case Qt::ImAbsolutePosition: return int(OffsetOf(m_caret));
+        case Qt::ImSurroundingText:
+            return LineString(m_caret.line);
+        case Qt::ImCurrentSelection:
+            return SelectedText();
+        case Qt::ImMaximumTextLength:
+            return QVariant();
+        case Qt::ImHints:
+            return int(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+        case Qt::ImAbsolutePosition:
+            return int(OffsetOf(m_caret));
         case Qt::ImTextBeforeCursor:
             return LineString(m_caret.line).left(qsizetype(m_caret.column));
         case Qt::ImTextAfterCursor:
             return LineString(m_caret.line).mid(qsizetype(m_caret.column));
-        default: return QAbstractScrollArea::inputMethodQuery(query);
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 

@@ -223,7 +223,8 @@ void Memo::RefreshLinesInView() {
 void Memo::UpdateLines(std::size_t first, std::size_t last) {
     const int top = int(std::floor(LineTop(first)));
     const int bottom = int(std::ceil(LineTop(last) + LineHeight()));
-    const QRect rect = QRect(0, top, viewport()->width(), bottom - top).intersected(viewport()->rect());
+    const QRect rect =
+        QRect(0, top, viewport()->width(), bottom - top).intersected(viewport()->rect());
     if (!rect.isEmpty()) viewport()->update(rect);
 }
 
@@ -370,12 +371,12 @@ void Memo::paintEvent(QPaintEvent* event) {
         }
         QTextLayout* layout = PaintLayoutOf(line);
         // A selected line break shows as a blank of a space's width after the line.
-        if (!selections.isEmpty() && selections.front().start + selections.front().length >
-                                         int(LineLength(line))) {
+        if (!selections.isEmpty() &&
+            selections.front().start + selections.front().length > int(LineLength(line))) {
             const qreal x = at.x() + layout->lineAt(0).naturalTextWidth();
-            painter.fillRect(QRectF(x, top, fontMetrics().horizontalAdvance(QLatin1Char(' ')),
-                                    LineHeight()),
-                             colours.brush(QPalette::Highlight));
+            painter.fillRect(
+                QRectF(x, top, fontMetrics().horizontalAdvance(QLatin1Char(' ')), LineHeight()),
+                colours.brush(QPalette::Highlight));
         }
         layout->draw(&painter, at, selections);
         if (m_dropCaret && m_dropCaret->line == line)

@@ -2,8 +2,8 @@
 // undo joins steps as they join them, every change is told once, only the lines painted are laid
 // out and asked for their formats, and the layouts of lines far from the view are let go.
 
-#include "memo.h"
 #include "line_formats.h"
+#include "memo.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -52,7 +52,8 @@ public:
 
 QString NumberedLines(int count) {
     QStringList lines;
-    for (int i = 0; i < count; ++i) lines << QStringLiteral(":10%1000001").arg(i, 6, 10, QLatin1Char('0'));
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral(":10%1000001").arg(i, 6, 10, QLatin1Char('0'));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -69,12 +70,20 @@ void Type(Memo* memo, const QString& text) {
 // "unmodified", "undo", "redo", "cut", "empty", "replace:line.column-line.column=text"; '~' in
 // a text stands for a line break. Fails the test on a step it does not know.
 void Run(Memo* memo, const QString& script) {
-    static const std::map<QString, Qt::Key> keys{
-        {"Left", Qt::Key_Left},       {"Right", Qt::Key_Right},         {"Up", Qt::Key_Up},
-        {"Down", Qt::Key_Down},       {"Home", Qt::Key_Home},           {"End", Qt::Key_End},
-        {"Delete", Qt::Key_Delete},   {"Backspace", Qt::Key_Backspace}, {"Return", Qt::Key_Return},
-        {"A", Qt::Key_A},             {"Z", Qt::Key_Z},                 {"Y", Qt::Key_Y},
-        {"PageDown", Qt::Key_PageDown}, {"PageUp", Qt::Key_PageUp}};
+    static const std::map<QString, Qt::Key> keys{{"Left", Qt::Key_Left},
+                                                 {"Right", Qt::Key_Right},
+                                                 {"Up", Qt::Key_Up},
+                                                 {"Down", Qt::Key_Down},
+                                                 {"Home", Qt::Key_Home},
+                                                 {"End", Qt::Key_End},
+                                                 {"Delete", Qt::Key_Delete},
+                                                 {"Backspace", Qt::Key_Backspace},
+                                                 {"Return", Qt::Key_Return},
+                                                 {"A", Qt::Key_A},
+                                                 {"Z", Qt::Key_Z},
+                                                 {"Y", Qt::Key_Y},
+                                                 {"PageDown", Qt::Key_PageDown},
+                                                 {"PageUp", Qt::Key_PageUp}};
     const auto place = [](const QString& text) {
         const QStringList parts = text.split(QLatin1Char('.'));
         return TextPlace{parts[0].toULongLong(), parts[1].toULongLong()};
@@ -121,7 +130,9 @@ void Run(Memo* memo, const QString& script) {
     }
 }
 
-QString Shown(const QString& text) { return QString(text).replace(QLatin1Char('\n'), QLatin1Char('~')); }
+QString Shown(const QString& text) {
+    return QString(text).replace(QLatin1Char('\n'), QLatin1Char('~'));
+}
 
 }  // namespace
 
@@ -178,7 +189,8 @@ void MemoViewTest::keysMoveAndEdit_data() {
     row("word right stops at a colon", "ab:cd", {0, 0}, {0, 0}, "C+Right", "ab:cd", {0, 2}, {0, 2});
     row("down keeps the column over a short line", "abcdef~ab~abcdef", {0, 5}, {0, 5}, "Down,Down",
         "abcdef~ab~abcdef", {2, 5}, {2, 5});
-    row("down on the last line stays", "abc~abc", {1, 1}, {1, 1}, "Down", "abc~abc", {1, 1}, {1, 1});
+    row("down on the last line stays", "abc~abc", {1, 1}, {1, 1}, "Down", "abc~abc", {1, 1},
+        {1, 1});
     row("up on the first line stays", "abc~abc", {0, 2}, {0, 2}, "Up", "abc~abc", {0, 2}, {0, 2});
     row("end then up", "abcdef~ab", {1, 0}, {1, 0}, "End,Up", "abcdef~ab", {0, 2}, {0, 2});
     row("shift down selects", "abc~def", {0, 1}, {0, 1}, "S+Down", "abc~def", {0, 1}, {1, 1});
@@ -186,8 +198,8 @@ void MemoViewTest::keysMoveAndEdit_data() {
         {0, 1}, {0, 1});
     row("right leaves a selection at its end", "abc~def", {1, 2}, {0, 1}, "Right", "abc~def",
         {1, 2}, {1, 2});
-    row("up leaves a selection from the caret", "abc~def", {0, 1}, {1, 2}, "Up", "abc~def",
-        {0, 2}, {0, 2});
+    row("up leaves a selection from the caret", "abc~def", {0, 1}, {1, 2}, "Up", "abc~def", {0, 2},
+        {0, 2});
     row("shift home", "abc~def", {1, 2}, {1, 2}, "S+Home", "abc~def", {1, 2}, {1, 0});
     row("ctrl end", "abc~def", {0, 1}, {0, 1}, "C+End", "abc~def", {1, 3}, {1, 3});
     row("ctrl shift home", "abc~def", {1, 2}, {1, 2}, "C+S+Home", "abc~def", {1, 2}, {0, 0});
@@ -197,8 +209,7 @@ void MemoViewTest::keysMoveAndEdit_data() {
     row("ctrl backspace from a space", "ab  cd", {0, 3}, {0, 3}, "C+Backspace", " cd", {0, 0},
         {0, 0});
     row("ctrl delete", "ab cd", {0, 0}, {0, 0}, "C+Delete", "cd", {0, 0}, {0, 0});
-    row("ctrl delete at a line's end", "ab~cd", {0, 2}, {0, 2}, "C+Delete", "abcd", {0, 2},
-        {0, 2});
+    row("ctrl delete at a line's end", "ab~cd", {0, 2}, {0, 2}, "C+Delete", "abcd", {0, 2}, {0, 2});
     row("delete joins", "ab~cd", {0, 2}, {0, 2}, "Delete", "abcd", {0, 2}, {0, 2});
     row("backspace joins", "ab~cd", {1, 0}, {1, 0}, "Backspace", "abcd", {0, 2}, {0, 2});
     row("typing over a selection", "abc~def", {0, 1}, {1, 2}, "type:x", "axf", {0, 2}, {0, 2});
@@ -242,8 +253,8 @@ void MemoViewTest::undoStepsJoinAsTheToolkitJoinsThem_data() {
         << "type:ab,Left,type:x" << QStringList{"axb", "ab", ""};
     QTest::newRow("return is a step of its own")
         << "type:ab,Return,type:cd" << QStringList{"ab~cd", "ab~", "ab", ""};
-    QTest::newRow("backspaces join") << "type:abcd,Backspace,Backspace"
-                                     << QStringList{"ab", "abcd", ""};
+    QTest::newRow("backspaces join")
+        << "type:abcd,Backspace,Backspace" << QStringList{"ab", "abcd", ""};
     QTest::newRow("typing after backspaces is new")
         << "type:abcd,Backspace,Backspace,type:e" << QStringList{"abe", "ab", "abcd", ""};
     QTest::newRow("deletes join") << "type:abcd,Home,Delete,Delete"
@@ -255,7 +266,8 @@ void MemoViewTest::undoStepsJoinAsTheToolkitJoinsThem_data() {
     QTest::newRow("clearing the modified flag ends a step")
         << "type:ab,unmodified,type:c" << QStringList{"abc", "ab", ""};
     QTest::newRow("a join is a step of its own")
-        << "load:ab~cd,goto:1.0,Backspace,Backspace,Backspace" << QStringList{"cd", "abcd", "ab~cd"};
+        << "load:ab~cd,goto:1.0,Backspace,Backspace,Backspace"
+        << QStringList{"cd", "abcd", "ab~cd"};
     QTest::newRow("a join parts the removals beside it")
         << "load:ab~cd,goto:1.1,Backspace,Backspace,Backspace"
         << QStringList{"ad", "abd", "ab~d", "ab~cd"};
@@ -273,11 +285,12 @@ void MemoViewTest::undoStepsJoinAsTheToolkitJoinsThem_data() {
         << "type:abcd,S+Left,type:xy,S+Left,type:z" << QStringList{"abcxz", "abcxy", "abcd", ""};
     QTest::newRow("an undone step is dropped by typing")
         << "type:ab,undo,type:c,type:d" << QStringList{"cd", ""};
-    QTest::newRow("typing joins a redone step") << "type:ab,undo,redo,type:c"
-                                                << QStringList{"abc", ""};
+    QTest::newRow("typing joins a redone step")
+        << "type:ab,undo,redo,type:c" << QStringList{"abc", ""};
     QTest::newRow("the keys undo and redo")
         << "type:ab,Return,type:c,C+Z,C+Z,C+Y" << QStringList{"ab~", "ab", ""};
-    QTest::newRow("ctrl shift z redoes") << "type:ab,Return,C+Z,C+S+Z" << QStringList{"ab~", "ab", ""};
+    QTest::newRow("ctrl shift z redoes")
+        << "type:ab,Return,C+Z,C+S+Z" << QStringList{"ab~", "ab", ""};
 }
 
 void MemoViewTest::undoStepsJoinAsTheToolkitJoinsThem() {
@@ -305,30 +318,31 @@ void MemoViewTest::everyChangeIsToldOnce_data() {
     QTest::addColumn<LineEdit>("edit");
     QTest::addColumn<bool>("modified");
     const QString start = QStringLiteral("load:abc~def~ghi,unmodified");
-    QTest::newRow("typing") << start + ",goto:1.1" << "type:x" << 1 << LineEdit{1, 1, 1} << true;
-    QTest::newRow("return") << start + ",goto:1.1" << "Return" << 1 << LineEdit{1, 1, 2} << true;
-    QTest::newRow("a join") << start + ",goto:1.0" << "Backspace" << 1 << LineEdit{0, 2, 1}
-                            << true;
-    QTest::newRow("a paste of lines") << start + ",goto:2.1" << "paste:1~2~3" << 1
-                                      << LineEdit{2, 1, 3} << true;
+    QTest::newRow("typing") << start + ",goto:1.1"
+                            << "type:x" << 1 << LineEdit{1, 1, 1} << true;
+    QTest::newRow("return") << start + ",goto:1.1"
+                            << "Return" << 1 << LineEdit{1, 1, 2} << true;
+    QTest::newRow("a join") << start + ",goto:1.0"
+                            << "Backspace" << 1 << LineEdit{0, 2, 1} << true;
+    QTest::newRow("a paste of lines") << start + ",goto:2.1"
+                                      << "paste:1~2~3" << 1 << LineEdit{2, 1, 3} << true;
     QTest::newRow("select all and delete")
         << start << "C+A,Delete" << 1 << LineEdit{0, 3, 0} << true;
     QTest::newRow("moves") << start << "Right,S+Down,C+End,PageUp" << 0 << LineEdit{3, 0, 0}
                            << false;
-    QTest::newRow("backspace at the start") << start << "Backspace" << 0 << LineEdit{3, 0, 0}
-                                            << false;
-    QTest::newRow("delete at the end") << start + ",goto:2.3" << "Delete" << 0
-                                       << LineEdit{3, 0, 0} << false;
-    QTest::newRow("undo with nothing to undo") << start << "C+Z" << 0 << LineEdit{3, 0, 0}
-                                               << false;
-    QTest::newRow("undo") << start + ",goto:0.1,type:x,unmodified" << "undo" << 1
-                          << LineEdit{0, 1, 1} << true;
-    QTest::newRow("undo and redo") << start + ",goto:0.1,type:x" << "undo,redo" << 2
-                                   << LineEdit{0, 1, 1} << true;
+    QTest::newRow("backspace at the start")
+        << start << "Backspace" << 0 << LineEdit{3, 0, 0} << false;
+    QTest::newRow("delete at the end") << start + ",goto:2.3"
+                                       << "Delete" << 0 << LineEdit{3, 0, 0} << false;
+    QTest::newRow("undo with nothing to undo") << start << "C+Z" << 0 << LineEdit{3, 0, 0} << false;
+    QTest::newRow("undo") << start + ",goto:0.1,type:x,unmodified"
+                          << "undo" << 1 << LineEdit{0, 1, 1} << true;
+    QTest::newRow("undo and redo") << start + ",goto:0.1,type:x"
+                                   << "undo,redo" << 2 << LineEdit{0, 1, 1} << true;
     QTest::newRow("a load") << start << "load:1~2" << 1 << LineEdit{0, 3, 2} << false;
     QTest::newRow("emptying") << start << "empty" << 0 << LineEdit{0, 3, 0} << false;
-    QTest::newRow("a replaced range") << start << "replace:0.1-1.1=X~Y~Z" << 1
-                                      << LineEdit{0, 2, 3} << true;
+    QTest::newRow("a replaced range")
+        << start << "replace:0.1-1.1=X~Y~Z" << 1 << LineEdit{0, 2, 3} << true;
     QTest::newRow("an empty range replaced by nothing")
         << start << "replace:1.1-1.1=" << 0 << LineEdit{3, 0, 0} << false;
 }
