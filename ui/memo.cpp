@@ -404,7 +404,6 @@ void Memo::LoadText(const QString& text) {
     m_steps.shrink_to_fit();
     m_undoneFrom = 0;
     m_preedit.clear();
-    m_widest = 0;
     m_xOffset = 0;
     KeepModified(false);
     horizontalScrollBar()->setValue(0);

@@ -290,6 +290,9 @@ private:
     // The place a mouse at viewportPoint puts the caret at, clamped to the text.
     TextPlace CaretPlaceAt(QPoint viewportPoint) const;
     void UpdateScrollBars();
+    // How far the text scrolls sideways: far enough to show the widest laid-out line whole with
+    // the caret after it. The lines in view are always laid out, and no line outside the text.
+    int SidewaysRange() const;
     // Scrolls so the caret is in view: its line centred when centre, else as little as needed.
     void EnsureCaretVisible(bool centre = false);
     void UpdateLines(std::size_t first, std::size_t last);
@@ -326,8 +329,6 @@ private:
     mutable std::map<std::size_t, LaidOutLine> m_laidOut;
     int m_lineHeight = 1;
     int m_xOffset = 0;
-    // The widest line laid out since the text was loaded, content pixels.
-    mutable qreal m_widest = 0;
 
     QBasicTimer m_blink;
     bool m_caretShown = true;

@@ -69,10 +69,16 @@ void Memo::UpdateScrollBars() {
     vertical->setPageStep(int(full));
     vertical->setSingleStep(1);
     QScrollBar* horizontal = horizontalScrollBar();
-    const int wide = int(std::ceil(m_widest)) + 2 * kMargin - viewport()->width();
-    horizontal->setRange(0, std::max({0, wide, m_xOffset}));
+    horizontal->setRange(0, SidewaysRange());
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+}
+
+int Memo::SidewaysRange() const {
+    qreal widest = 0;
+    for (const auto& [line, laidOut] : m_laidOut)
+        widest = std::max(widest, laidOut.layout->lineAt(0).naturalTextWidth());
+    return std::max(0, int(std::ceil(widest)) + 2 * kMargin + 1 - viewport()->width());
 }
 
 void Memo::resizeEvent(QResizeEvent* event) {
@@ -90,7 +96,6 @@ void Memo::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         m_lineHeight = std::max(1, fontMetrics().height());
         DropLayouts();
-        m_widest = 0;
         UpdateScrollBars();
         viewport()->update();
     } else if (event->type() == QEvent::PaletteChange) {
@@ -112,7 +117,6 @@ std::unique_ptr<QTextLayout> Memo::NewLayout(std::size_t line,
     text.setLineWidth(kLineWidth);
     text.setPosition(QPointF(0, 0));
     layout->endLayout();
-    m_widest = std::max(m_widest, text.naturalTextWidth());
     return layout;
 }
 
@@ -279,21 +283,19 @@ void Memo::EnsureCaretVisible(bool centre) {
     } else if (line >= first + full) {
         vertical->setValue(int(line - full + 1));
     }
-    // Sideways the view follows the caret, as there is no scroll bar to move it.
+    // Sideways the view follows the caret, as there is no scroll bar to move it, by a quarter
+    // of the view more than it must, as far as the widest line allows.
     const int x = int(std::floor(XOf(m_caret)));
-    const int width = viewport()->width() - 2 * kMargin;
+    const int width = viewport()->width() - 2 * kMargin - 1;
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setRange(0, SidewaysRange());
     int offset = m_xOffset;
     if (x < offset)
         offset = std::max(0, x - width / 4);
     else if (x > offset + width)
-        offset = x - width + width / 4;
-    if (offset != m_xOffset) {
-        QScrollBar* horizontal = horizontalScrollBar();
-        if (offset > horizontal->maximum()) horizontal->setMaximum(offset);
-        horizontal->setValue(offset);
-        m_xOffset = horizontal->value();
-        viewport()->update();
-    }
+        offset = std::min(horizontal->maximum(), x - width + width / 4);
+    if (offset != m_xOffset) horizontal->setValue(offset);
+    m_xOffset = horizontal->value();
 }
 
 void Memo::RestartBlink() {
@@ -385,9 +387,8 @@ void Memo::paintEvent(QPaintEvent* event) {
             layout->drawCursor(&painter, at, int(m_caret.column), 1);
     }
     ReleaseFarLayouts();
-    // The scroll range follows the widest line seen, so the caret can be followed sideways.
-    const int wide = int(std::ceil(m_widest)) + 2 * kMargin - viewport()->width();
-    if (wide > horizontalScrollBar()->maximum()) horizontalScrollBar()->setMaximum(wide);
+    // The sideways range follows the widest line laid out, which may have changed with the view.
+    horizontalScrollBar()->setRange(0, SidewaysRange());
 }
 
 }  // namespace sarvik
