@@ -197,9 +197,14 @@ bool Memo::MoveKey(QKeyEvent* event) {
         case QKeySequence::MoveToPreviousLine: {
             const int step = move->key == QKeySequence::MoveToNextLine ? 1 : -1;
             if (!m_columnX) m_columnX = XOf(m_caret);
-            // On the first or the last line the caret stays where it is, as in the toolkit.
-            if (!(step > 0 && to.line + 1 == m_lines.Count()) && !(step < 0 && to.line == 0))
-                to = Moved(to, step);
+            // On the first or the last line the caret stays where it is, as in the toolkit, but
+            // for Shift, which selects on to the text's start or end.
+            if ((step > 0 && to.line + 1 == m_lines.Count()) || (step < 0 && to.line == 0)) {
+                if (!select) return true;
+                to = step > 0 ? EndPlace() : TextPlace{};
+                break;
+            }
+            to = Moved(to, step);
             vertical = true;
             break;
         }

@@ -192,6 +192,14 @@ void MemoViewTest::keysMoveAndEdit_data() {
     row("down on the last line stays", "abc~abc", {1, 1}, {1, 1}, "Down", "abc~abc", {1, 1},
         {1, 1});
     row("up on the first line stays", "abc~abc", {0, 2}, {0, 2}, "Up", "abc~abc", {0, 2}, {0, 2});
+    row("shift up on the first line selects to the start", "abc~abc", {0, 2}, {0, 2}, "S+Up",
+        "abc~abc", {0, 2}, {0, 0});
+    row("shift down on the last line selects to the end", "abc~abc", {1, 1}, {1, 1}, "S+Down",
+        "abc~abc", {1, 1}, {1, 3});
+    row("up on the first line keeps a selection", "abc~abc", {1, 1}, {0, 2}, "Up", "abc~abc",
+        {1, 1}, {0, 2});
+    row("page down on the last line stays", "abc~abc", {1, 1}, {1, 1}, "PageDown", "abc~abc",
+        {1, 1}, {1, 1});
     row("end then up", "abcdef~ab", {1, 0}, {1, 0}, "End,Up", "abcdef~ab", {0, 2}, {0, 2});
     row("shift down selects", "abc~def", {0, 1}, {0, 1}, "S+Down", "abc~def", {0, 1}, {1, 1});
     row("left leaves a selection at its start", "abc~def", {0, 1}, {1, 2}, "Left", "abc~def",
