@@ -222,6 +222,8 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     // Whether the step before this one was an undo that left the text as it was.
     bool m_afterEmptyUndo = false;
+    // The text as opened, which undo all brings back.
+    std::u16string m_opened;
 };
 
 std::vector<std::size_t> MemoEventsDifferentialTest::NearestColumns(std::size_t line, int x) const {
@@ -599,13 +601,16 @@ QString MemoEventsDifferentialTest::ClipboardStep(QRandomGenerator& random) {
 QString MemoEventsDifferentialTest::Undo(bool afterEmptyUndo) {
     Model& m = m_model;
     // Undo brings back the latest earlier text it equals: typing may have been merged.
+    const bool undoable = memo()->IsUndoAvailable();
     QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
     const std::u16string text = memo()->LineList();
     if (m.history.empty()) {
         if (text != m.Text()) return QStringLiteral("FAILED: undo with nothing to undo");
-        // The toolkit may still hold a step that moves only the caret.
+        // The toolkit may still hold a step that moves only the caret, which redo takes again.
+        if (undoable) m.redo.push_back({m.lines, {}});
         TakeCaret();
-        return QStringLiteral("undo, nothing to undo");
+        return undoable ? QStringLiteral("undo, the caret only")
+                        : QStringLiteral("undo, nothing to undo");
     }
     // The toolkit's undo may take a step that only moves the caret back to where an edit
     // was; one such step is let through, two on end would be an undo that does nothing.
@@ -635,7 +640,7 @@ QString MemoEventsDifferentialTest::Undo(bool afterEmptyUndo) {
 
 QString MemoEventsDifferentialTest::UndoStep(QRandomGenerator& random) {
     Model& m = m_model;
-    const int which = random.bounded(4);
+    const int which = random.bounded(5);
     const bool emptyUndo = m_afterEmptyUndo;
     if (which == 0) {
         QTest::keyClick(memo(), Qt::Key_A, Qt::ControlModifier);
@@ -645,6 +650,29 @@ QString MemoEventsDifferentialTest::UndoStep(QRandomGenerator& random) {
         return QStringLiteral("select all");
     }
     if (which == 1) return Undo(emptyUndo);
+    if (which == 4) {
+        // Undo until there is nothing left to undo: the text as opened comes back. The toolkit
+        // may take steps that only move the caret on the way, so empty steps pass here, but
+        // every text the model holds must come back in turn.
+        for (int i = 0; i < 200 && memo()->IsUndoAvailable(); ++i) {
+            const QString undone = Undo(false);
+            if (undone.startsWith(QLatin1String("FAILED"))) return undone;
+            m.emptyUndo = false;
+        }
+        if (memo()->IsUndoAvailable() || memo()->LineList() != m_opened)
+            return QStringLiteral("FAILED: undo all did not go back to the text as opened");
+        // Texts equal to the opened one may be left when the toolkit merged steps past them;
+        // the last undo took them, so its redo brings them back.
+        if (!m.history.empty()) {
+            if (m.redo.empty()) return QStringLiteral("FAILED: undo all undid nothing");
+            std::vector<Snapshot> before(m.history.begin() + 1, m.history.end());
+            before.push_back(m.lines);
+            m.redo.back().taken.insert(m.redo.back().taken.begin(), before.begin(), before.end());
+            m.lines = m.history.front();
+            m.history.clear();
+        }
+        return QStringLiteral("undo all");
+    }
     // Redo: Ctrl+Y and Ctrl+Shift+Z alike bring back the text the last undo left.
     if (which == 2)
         QTest::keyClick(memo(), Qt::Key_Y, Qt::ControlModifier);
@@ -707,6 +735,7 @@ void MemoEventsDifferentialTest::eventsKeepTheModelsText() {
     for (int line = 0; line < 50; ++line)
         start += RandomText(random, random.bounded(8) == 0 ? 120 : 30) + QLatin1Char('\n');
     const std::u16string opened = Plain(start);
+    m_opened = opened;
     m_model.Load(opened);
     // As Open leaves it: the text as opened is not modified.
     memo()->LoadText(QString::fromStdU16String(opened));
