@@ -3,6 +3,7 @@
 
 #include "descriptor_io.h"
 #include "framing.h"
+#include "heap.h"
 #include "server.h"
 
 #include <cerrno>
@@ -20,6 +21,9 @@ namespace {
 constexpr std::size_t kMaxBody = 256u << 20;
 // The largest message buffer kept between messages.
 constexpr std::size_t kKeptBuffer = 1u << 20;
+// The heap taken on huge pages at the start: what the lines of a 64 MiB image and their check
+// take. Pages of it never touched cost no memory.
+constexpr std::size_t kHugeHeap = 256u << 20;
 
 class StandardOutput : public sarvik::lsp::Output {
 public:
@@ -63,6 +67,8 @@ int main(int argc, char** argv) {
     }
     // A client that goes away is seen as a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // Without huge pages the server works the same, only a big didOpen costs more.
+    static_cast<void>(sarvik::lsp::ReserveHeapOnHugePages(kHugeHeap));
     StandardOutput output;
     sarvik::lsp::Server server(output);
     sarvik::lsp::FrameReader reader(kMaxBody);

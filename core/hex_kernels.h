@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
+#include <vector>
 
 namespace sarvik::kernels {
 
@@ -110,6 +110,49 @@ inline std::size_t FileBreakCount(std::string_view bytes) {
 #endif
     for (; i < n; ++i) count += p[i] == '\r' || (p[i] == '\n' && p[i - 1] != '\r');
     return count;
+}
+
+// Appends where each line of bytes from the line start from on ends, just past its file break (CR
+// LF as one), for at most most lines (most at least 1) that hold only ASCII: it stops before a line
+// with a byte above 0x7F. The last line, which no break ends, ends at bytes.size(); from there on
+// each call gives one empty line, as a reader past the end does. Returns how many lines it
+// appended: none when the line at from holds a byte above 0x7F. Sixteen bytes at a time.
+inline std::size_t AsciiLineEnds(std::string_view bytes, std::size_t from, std::size_t most,
+                                 std::vector<std::size_t>& ends) {
+    const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t lines = 0;
+    std::size_t i = from;
+    // A CR ends its line unless the LF of its CR LF follows; then that LF ends it.
+    const auto crBeforeLf = [p, n](std::size_t at) { return at + 1 < n && p[at + 1] == '\n'; };
+#if defined(SARVIK_SSE2)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned breaks = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        const unsigned high = unsigned(_mm_movemask_epi8(v));
+        // The breaks before the first byte above 0x7F end ASCII lines; that byte's line is not.
+        if (high != 0) breaks &= (1u << std::countr_zero(high)) - 1;
+        for (; breaks != 0; breaks &= breaks - 1) {
+            const std::size_t at = i + std::size_t(std::countr_zero(breaks));
+            if (p[at] == '\r' && crBeforeLf(at)) continue;
+            ends.push_back(at + 1);
+            if (++lines == most) return lines;
+        }
+        if (high != 0) return lines;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] > 0x7F) return lines;
+        if (p[i] == '\n' || (p[i] == '\r' && !crBeforeLf(i))) {
+            ends.push_back(i + 1);
+            if (++lines == most) return lines;
+        }
+    }
+    ends.push_back(n);
+    return lines + 1;
 }
 
 // The sum of the byte values written as pairs hex-digit pairs from p, which must all be hex digits.

@@ -118,6 +118,39 @@ void LineStore::AppendLine(std::vector<Block>& blocks, LineText line, bool whole
     blocks.back().Append(line);
 }
 
+void LineStore::AppendViewedSpan(std::vector<Block>& blocks, const LineSpan& span) const {
+    const char* const text = span.text.Bytes().data();
+    std::size_t k = 0;
+    std::size_t begin = span.start;
+    while (k < span.count) {
+        const std::size_t size = span.ends[k] - begin;
+        const bool full = blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + size);
+        // A block that holds copied characters, or views others than those just before the
+        // span's, is filled a line at a time, as AppendLine fills it.
+        if (!full && (blocks.back().isWide || !blocks.back().narrow.empty() ||
+                      (!blocks.back().kept.empty() &&
+                       blocks.back().kept.data() + blocks.back().kept.size() != text + begin))) {
+            AppendLine(blocks, LineText::Narrow(std::string_view(text + begin, size)), true);
+            begin = span.ends[k++];
+            continue;
+        }
+        if (full) blocks.emplace_back();
+        Block& block = blocks.back();
+        // Where the block's characters start in text, and how many of the span's lines fit.
+        const std::size_t base = begin - block.Units();
+        const std::size_t room = m_blockLines - block.Lines();
+        std::size_t fit = 0;
+        while (fit < room && k + fit < span.count &&
+               (span.ends[k + fit] - base <= m_blockUnits || block.Lines() + fit == 0))
+            ++fit;
+        if (full) block.ends.reserve(fit);
+        for (std::size_t i = k; i < k + fit; ++i) block.ends.push_back(span.ends[i] - base);
+        block.kept = std::string_view(text + base, span.ends[k + fit - 1] - base);
+        k += fit;
+        begin = span.ends[k - 1];
+    }
+}
+
 void LineStore::AppendLines(std::vector<Block>& blocks, const Block& from, std::size_t begin,
                             std::size_t end) const {
     for (std::size_t line = begin; line < end; ++line) AppendLine(blocks, from.At(line));
@@ -131,10 +164,33 @@ void LineStore::Reset(std::size_t count, LineSource& source,
     // The lines read may view the text held so far: it goes only once they are copied.
     const std::shared_ptr<const std::string> before = std::exchange(m_kept, std::move(kept));
     m_units = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const LineText line = source.Next();
-        m_units += line.Size();
-        AppendLine(blocks, line, true);
+    if (!m_kept) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const LineText line = source.Next();
+            m_units += line.Size();
+            AppendLine(blocks, line, true);
+        }
+    }
+    for (std::size_t k = 0; m_kept && k < count;) {
+        const LineSpan span = source.NextSpan(count - k);
+        const std::size_t end = span.ends[span.count - 1];
+        m_units += end - span.start;
+        const std::string_view text = span.text.Bytes();
+        if (span.text.IsNarrow() && !std::less<>()(text.data() + span.start, m_kept->data()) &&
+            !std::less<>()(m_kept->data() + m_kept->size(), text.data() + end)) {
+            AppendViewedSpan(blocks, span);
+        } else {
+            std::size_t begin = span.start;
+            for (std::size_t i = 0; i < span.count; begin = span.ends[i++]) {
+                const std::size_t size = span.ends[i] - begin;
+                AppendLine(blocks,
+                           span.text.IsNarrow()
+                               ? LineText::Narrow(text.substr(begin, size))
+                               : LineText(span.text.Wide().substr(begin, size)),
+                           true);
+            }
+        }
+        k += span.count;
     }
     for (Block& block : blocks) block.Trim();
     m_blocks = std::move(blocks);

@@ -24,7 +24,8 @@ public:
     void Reset(std::size_t count, LineSource& source);
 
     // As Reset, but narrow lines whose bytes lie one after another in kept are viewed there, not
-    // copied: the store holds kept until no block views it any more.
+    // copied: the store holds kept until no block views it any more. The lines are read a span at
+    // a time, so a source that gives many narrow lines in kept at once is taken fastest.
     void Reset(std::size_t count, LineSource& source, std::shared_ptr<const std::string> kept);
 
     // Replaces lines [first, first + removed) by added lines read from source; first + removed
@@ -118,6 +119,9 @@ private:
     // list is being filled in one go: a new block is reserved for a full one, and the line is
     // viewed in m_kept where it can be.
     void AppendLine(std::vector<Block>& blocks, LineText line, bool whole = false) const;
+    // Appends the lines of span, narrow and lying in m_kept, to blocks as AppendLine(whole) would,
+    // a block's worth at a time: each block takes as many as fit, viewed where they lie.
+    void AppendViewedSpan(std::vector<Block>& blocks, const LineSpan& span) const;
     // Lets m_kept go once no block views it.
     void ReleaseKept();
     // Joins neighbours that fit in one block among blocks [first, last], while some do.

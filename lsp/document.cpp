@@ -1,10 +1,12 @@
 #include "document.h"
 
+#include "hex_kernels.h"
 #include "text_rules.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace sarvik::lsp {
 
@@ -35,11 +37,25 @@ public:
         return LineText::Narrow(m_bytes);
     }
 
+    // The next ASCII lines as one span of the text, found sixteen bytes at a time; a line that is
+    // not ASCII comes alone, decoded by Next.
+    LineSpan NextSpan(std::size_t most) override {
+        // Enough lines for a block of the store at a time, few enough to stay in the cache.
+        constexpr std::size_t kSpanLines = 4096;
+        m_ends.clear();
+        if (kernels::AsciiLineEnds(m_text, m_at, std::min(most, kSpanLines), m_ends) == 0)
+            return LineSource::NextSpan(most);
+        const std::size_t start = m_at;
+        m_at = m_ends.back();
+        return LineSpan{LineText::Narrow(m_text), m_ends.data(), start, m_ends.size()};
+    }
+
 private:
     std::string_view m_text;
     std::size_t m_at = 0;
     std::u16string m_wide;
     std::string m_bytes;
+    std::vector<std::size_t> m_ends;
 };
 
 // The lines of a UTF-16 text, each with its break.
@@ -60,10 +76,11 @@ private:
 };
 
 // How many lines the protocol counts in text: one more than its breaks.
-template <typename Char>
-std::size_t CountLines(std::basic_string_view<Char> text) {
-    const std::size_t lf = std::size_t(std::count(text.begin(), text.end(), Char('\n')));
-    if (std::find(text.begin(), text.end(), Char('\r')) == text.end()) return lf + 1;
+std::size_t CountLines(std::string_view text) { return kernels::FileBreakCount(text) + 1; }
+
+std::size_t CountLines(std::u16string_view text) {
+    const std::size_t lf = std::size_t(std::count(text.begin(), text.end(), u'\n'));
+    if (std::find(text.begin(), text.end(), u'\r') == text.end()) return lf + 1;
     std::size_t lines = 1;
     for (text::LineEnd line = text::NextLine(text, 0, text::kFileBreaks); line.end < text.size();
          line = text::NextLine(text, line.next, text::kFileBreaks))

@@ -25,16 +25,31 @@ std::string_view Trimmed(std::string_view s) {
     return s;
 }
 
+constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+
+// What to reserve for a body of length bytes: the parser's padding past it, and for a big one as
+// much more as makes its mapping, with the string's terminator and the C library's chunk header,
+// whole huge pages: the kernel then lays it on a huge-page boundary, so no part of it is left on
+// small pages. Elsewhere the rounding only costs untouched address space.
+std::size_t BodyCapacity(std::size_t length) {
+    constexpr std::size_t kOverhead = 1 + 8 + 16;
+    const std::size_t padded = length + kParsePadding;
+    if (padded < 2 * kHuge) return padded;
+    return (padded + kOverhead + kHuge - 1) / kHuge * kHuge - kOverhead;
+}
+
 // Asks for huge pages under a big buffer about to be filled: each first touch of a page costs a
 // fault, and a huge page takes one where small ones take 512. Only advice: where the kernel has
 // none to give, the buffer works the same.
 void AdviseHugePages(char* data, std::size_t size) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
     if (size < 2 * kHuge) return;
-    const std::uintptr_t begin =
-        (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // Rounded out to whole huge pages, as the advice changes how pages are backed, never what
+    // they hold: the pages it reaches beyond the buffer are the chunk header's and the rounding's
+    // of the same mapping (or, where the C library lays it otherwise, a neighbour's).
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(kHuge - 1);
+    const std::uintptr_t end =
+        (reinterpret_cast<std::uintptr_t>(data) + size + kHuge - 1) & ~(kHuge - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -126,8 +141,8 @@ FrameStatus FrameReader::Next(std::string& body) {
                 m_body.clear();
                 // Reserved whole: growing it copied a big text twice. A body that never comes
                 // costs only address space, as untouched pages take no memory.
-                m_body.reserve(m_length);
-                AdviseHugePages(m_body.data(), m_length);
+                m_body.reserve(BodyCapacity(m_length));
+                AdviseHugePages(m_body.data(), m_body.capacity());
                 m_state = State::Body;
                 break;
             }

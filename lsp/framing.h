@@ -59,6 +59,10 @@ private:
     std::size_t m_length = 0;  // of the body being read or skipped
 };
 
+// How many bytes a message body must have to spare past its end when it is parsed: the parser's
+// scans read aligned 16-byte blocks, which may reach up to 15 bytes past the body's terminator.
+inline constexpr std::size_t kParsePadding = 16;
+
 // body with its header, as it goes on the stream.
 std::string Framed(std::string_view body);
 

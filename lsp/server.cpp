@@ -107,8 +107,9 @@ void Server::LogMessage(int type, std::string_view message) {
 }
 
 void Server::Receive(std::string& body) {
-    // A string of 16 characters or fewer lives inside the string object, and would move with it.
-    if (body.capacity() < 16) body.reserve(16);
+    // The parser's block reads stay inside the body's buffer. A reserved body is also on the heap,
+    // not inside the string object, so the body's characters stay where they are when it moves.
+    if (body.capacity() < body.size() + kParsePadding) body.reserve(body.size() + kParsePadding);
     m_body = &body;
     m_kept.reset();
     struct Done {
