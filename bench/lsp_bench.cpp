@@ -1,6 +1,7 @@
 // The language server's costs, each beside its reference in the same run, interleaved:
-// - didOpen of the 16 MiB image (about 47 MB of text) until its publish, in sarvik-lsp's CPU
-//   time, against sarvik-check's CPU time on the same file (target: within 2x);
+// - didOpen of the 16 MiB image (about 47 MB of text), sent through a pipe as a client sends it,
+//   until its publish is read, in sarvik-lsp's CPU time, against sarvik-check's CPU time on the
+//   same file (target: within 2x); with a second argument, another build of sarvik-lsp beside it;
 // - a one-character didChange in the middle of the image (about 1 M lines) until its publish is
 //   written, against writing that bounded publish alone (target: within 1 ms + the publish);
 // - sarvik-lsp's resident memory after the didOpen's publish, beside sarvik-check's peak and the
@@ -55,8 +56,22 @@ void Report(const char* what, const std::vector<double>& ours, const char* refer
 struct Run {
     double cpuMs;
     long peakKiB;
+    long faults;
     int status;
 };
+
+// Reads sarvik_run_timed's figures from text; exits when there are none.
+Run Figures(const char* what, const std::string& text, int status) {
+    long long us = 0;
+    long kib = 0, faults = 0;
+    const std::size_t line = text.rfind('\n', text.size() > 1 ? text.size() - 2 : 0);
+    const char* last = text.c_str() + (line == std::string::npos ? 0 : line + 1);
+    if (std::sscanf(last, "%lld %ld %ld", &us, &kib, &faults) != 3) {
+        std::fprintf(stderr, "%s gave no time: %s\n", what, text.c_str());
+        std::exit(1);
+    }
+    return {double(us) / 1000.0, kib, faults, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
 
 // Runs argv through sarvik_run_timed, a small process of its own, so that the peak memory counted
 // is the command's and not this program's; standard input from input (or /dev/null).
@@ -78,18 +93,71 @@ Run Spawn(const std::vector<const char*>& argv, const char* input) {
     }
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    char text[128] = {};
-    const ssize_t n = read(out[0], text, sizeof text - 1);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, std::size_t(n));
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    long long us = 0;
-    long kib = 0;
-    if (n <= 0 || std::sscanf(text, "%lld %ld", &us, &kib) != 2) {
-        std::fprintf(stderr, "%s gave no time\n", argv[0]);
-        std::exit(1);
+    return Figures(argv[0], text, status);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) std::exit(2);
+        at += std::size_t(n);
     }
-    return {double(us) / 1000.0, kib, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Talks with argv through pipes, as a client does, the command timed by sarvik_run_timed: writes
+// opening, reads its output until awaited appears in it (when awaited is not empty), then writes
+// closing and reads the rest. Exits when awaited never comes.
+Run Converse(const std::vector<const char*>& argv, std::string_view opening,
+             std::string_view awaited, std::string_view closing) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::exit(2);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char*> args{const_cast<char*>(SARVIK_RUN_TIMED_PATH),
+                            const_cast<char*>("--keep-output")};
+    for (const char* a : argv) args.push_back(const_cast<char*>(a));
+    args.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        std::perror(args[0]);
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]), close(out[1]), close(err[1]);
+    WriteAll(in[1], opening);
+    std::string said;
+    char chunk[65536];
+    while (!awaited.empty() && said.find(awaited) == std::string::npos) {
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n <= 0) {
+            std::fprintf(stderr, "%s never wrote %.*s\n", argv[0], int(awaited.size()),
+                         awaited.data());
+            std::exit(1);
+        }
+        said.append(chunk, std::size_t(n));
+    }
+    WriteAll(in[1], closing);
+    close(in[1]);
+    while (read(out[0], chunk, sizeof chunk) > 0) {
+    }
+    close(out[0]);
+    std::string figures;
+    for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;) figures.append(chunk, std::size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return Figures(argv[0], figures, status);
 }
 
 std::string Quote(const std::string& text) {
@@ -164,13 +232,11 @@ std::string DidOpen(const std::string& text) {
 
 std::string Initialize() { return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"; }
 
-// Reads standard input, a file of the session, into one buffer of its size, neither zeroed nor
-// grown and on huge pages where the kernel has them, and touches every page of it: the least a
-// server must do that keeps the text it was sent. The bench runs itself so for its floor.
-int HoldInput() {
-    struct stat facts {};
-    if (fstat(0, &facts) != 0 || facts.st_size <= 0) return 2;
-    const std::size_t size = std::size_t(facts.st_size);
+// Reads size bytes of standard input, the session through a pipe as the server gets it, into one
+// buffer of that size, neither zeroed nor grown and on huge pages where the kernel has them: the
+// least a server must do that keeps the text it was sent. The bench runs itself so for its floor.
+int HoldInput(std::size_t size) {
+    if (size == 0) return 2;
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
     const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
     const std::unique_ptr<char, decltype(&std::free)> held(
@@ -192,17 +258,19 @@ int HoldInput() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--hold-input") return HoldInput();
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+    if (argc > 2 && std::string(argv[1]) == "--hold-input")
+        return HoldInput(std::size_t(std::atoll(argv[2])));
+    // [ROUNDS [BEFORE]]: BEFORE, another build of sarvik-lsp, is timed in the same rounds.
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const char* const before = argc > 2 ? argv[2] : nullptr;
     const std::string dir = "/tmp/sarvik_bench_lsp";
     const std::string text = sarvik::fixtures::MakeHexImage(16u << 20, "\n");
-    const std::string file = dir + "-image.hex", session = dir + "-session";
+    const std::string file = dir + "-image.hex";
     std::ofstream(file, std::ios::binary) << text;
     const std::string opening = sarvik::lsp::Framed(Initialize()) + sarvik::lsp::Framed(DidOpen(text));
     const std::string closing =
         sarvik::lsp::Framed(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})") +
         sarvik::lsp::Framed(R"({"jsonrpc":"2.0","method":"exit"})");
-    std::ofstream(session, std::ios::binary) << opening << closing;
     std::printf("16 MiB image: %zu bytes of text; %d rounds\n", text.size(), rounds);
 
     // The check's result first: the image checks clean but for its notices.
@@ -226,39 +294,58 @@ int main(int argc, char** argv) {
         std::perror("/proc/self/exe");
         return 2;
     }
-    std::vector<double> lspCpu, checkCpu, holdCpu;
+    const std::string sessionSize = std::to_string(opening.size() + closing.size());
+    std::vector<double> lspCpu, checkCpu, holdCpu, lspFaults, checkFaults, holdFaults, beforeCpu,
+        beforeFaults;
     long lspPeak = 0, checkPeak = 0;
     for (int round = 0; round < rounds; ++round) {
         auto lsp = [&] {
-            const Run r = Spawn({SARVIK_LSP_PATH}, session.c_str());
+            const Run r = Converse({SARVIK_LSP_PATH}, opening, "publishDiagnostics", closing);
             if (r.status != 0) std::fprintf(stderr, "sarvik-lsp exited with %d\n", r.status);
             lspCpu.push_back(r.cpuMs);
+            lspFaults.push_back(double(r.faults));
             lspPeak = std::max(lspPeak, r.peakKiB);
         };
         auto check = [&] {
             const Run r = Spawn({SARVIK_CHECK_PATH, file.c_str()}, nullptr);
             checkCpu.push_back(r.cpuMs);
+            checkFaults.push_back(double(r.faults));
             checkPeak = std::max(checkPeak, r.peakKiB);
         };
         auto hold = [&] {
-            const Run r = Spawn({self, "--hold-input"}, session.c_str());
+            const Run r = Converse({self, "--hold-input", sessionSize.c_str()}, opening, "", closing);
             // A floor that did not take the whole session would flatter nothing but itself.
             if (r.status != 0) {
                 std::fprintf(stderr, "holding the session exited with %d\n", r.status);
                 std::exit(1);
             }
             holdCpu.push_back(r.cpuMs);
+            holdFaults.push_back(double(r.faults));
+        };
+        auto earlier = [&] {
+            if (!before) return;
+            const Run r = Converse({before}, opening, "publishDiagnostics", closing);
+            beforeCpu.push_back(r.cpuMs);
+            beforeFaults.push_back(double(r.faults));
         };
         if (round % 2 == 0)
-            lsp(), check(), hold();
+            lsp(), check(), hold(), earlier();
         else
-            hold(), check(), lsp();
+            earlier(), hold(), check(), lsp();
     }
-    std::printf("didOpen until its publish (the whole session's CPU time):\n");
+    std::printf("didOpen through a pipe until its publish is read, then shutdown and exit (the "
+                "whole session's CPU time):\n");
     Report("didOpen 16 MiB", lspCpu, "sarvik-check", checkCpu, 2, 0);
     Report("didOpen 16 MiB", lspCpu, "session held", holdCpu, 2, 0);
     std::printf("  taking the session into one buffer alone costs %.2fx sarvik-check (median)\n",
                 Quantile(holdCpu, 0.5) / Quantile(checkCpu, 0.5));
+    std::printf("  page faults (median): sarvik-lsp %.0f, sarvik-check %.0f, session held %.0f\n",
+                Quantile(lspFaults, 0.5), Quantile(checkFaults, 0.5), Quantile(holdFaults, 0.5));
+    if (before) {
+        Report("didOpen 16 MiB", lspCpu, "before", beforeCpu, 1, 0);
+        std::printf("  before: %s, page faults (median) %.0f\n", before,
+                    Quantile(beforeFaults, 0.5));
+    }
 
     // A character typed in the middle and taken back, each until its publish is written.
     const long residentAfterOpen = ServerResidentKiB(opening, closing);
@@ -320,6 +407,5 @@ int main(int argc, char** argv) {
                 out.last.size());
     Report("didChange + publish", edit, "publish alone", publish, 1, 1);
     unlink(file.c_str());
-    unlink(session.c_str());
     return 0;
 }

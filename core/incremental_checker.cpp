@@ -91,14 +91,14 @@ void IncrementalChecker::CheckNew(std::size_t count, LineSource& source, std::ve
                 if (const std::optional<AddressBase> base = BaseSetBy(message)) {
                     line.setsBase = true;
                     line.segment = base->segment;
-                    line.baseValue = base->value;
+                    line.address = base->value;
                 }
                 messages.push_back(message);
                 messages.back().line = 0;
                 ++line.messages;
             }
             if (r < runs.size() && runs[r].line == number) {
-                line.runStart = runs[r].start;
+                line.address = runs[r].start;
                 line.runCount = std::uint8_t(runs[r].count);
                 ++r;
             }
@@ -284,9 +284,9 @@ CheckUpdate IncrementalChecker::Reset(std::size_t count, LineSource& source) {
         for (const Line& line : block.lines) {
             Count(block, line, +1);
             if (line.runCount == 0) continue;
-            if (std::uint16_t(runStart + runCount) != line.runStart) {
+            if (std::uint16_t(runStart + runCount) != line.address) {
                 m_map.AddRun(runStart, runCount, +1);
-                runStart = line.runStart;
+                runStart = line.address;
                 runCount = 0;
             }
             runCount += line.runCount;
@@ -322,9 +322,9 @@ CheckUpdate IncrementalChecker::Replace(const LineEdit& edit, LineSource& source
     std::vector<Line> lines;
     MessageList messages;
     CheckNew(edit.added, source, lines, messages);
-    for (const Line& line : lines) m_map.AddRun(line.runStart, line.runCount, +1);
+    for (const Line& line : lines) m_map.AddRun(line.address, line.runCount, +1);
     Walk(edit.first, edit.removed, [this](const WalkedLine& w) {
-        if (w.line.runCount > 0) m_map.AddRun(w.line.runStart, w.line.runCount, -1);
+        if (w.line.runCount > 0) m_map.AddRun(w.line.address, w.line.runCount, -1);
     });
     m_linear.Replace(edit, BaseBefore(edit.first), lines, Walker(), m_map.LinearTouched(),
                      m_map.Watched());
@@ -428,7 +428,7 @@ DataRunList IncrementalChecker::DataRuns() const {
     DataRunList out;
     Walk(0, kNone, [&](const WalkedLine& w) {
         if (w.line.runCount > 0)
-            out.push_back(DataRun{w.index + 1, w.line.runStart, w.line.runCount});
+            out.push_back(DataRun{w.index + 1, w.line.address, w.line.runCount});
     });
     return out;
 }
@@ -454,6 +454,8 @@ std::string IncrementalChecker::Audit() const {
         Block counted;
         std::size_t own = 0;
         for (const Line& line : block.lines) {
+            if (line.runCount > 0 && line.setsBase)
+                return "a line both marks data and sets a base, which share one field";
             Count(counted, line, +1);
             own += line.messages;
         }

@@ -12,7 +12,7 @@ namespace sarvik {
 
 LineStore::LineStore(std::size_t blockLines, std::size_t blockUnits)
     : m_blockLines(std::max<std::size_t>(blockLines, 1)),
-      m_blockUnits(std::max<std::size_t>(blockUnits, 1)) {}
+      m_blockUnits(std::clamp<std::size_t>(blockUnits, 1, UINT32_MAX)) {}
 
 namespace {
 
@@ -42,7 +42,7 @@ bool LineStore::Block::AppendViewed(LineText line, std::string_view buffer) {
     if (isWide || !narrow.empty() || !line.IsNarrow()) return false;
     const std::string_view bytes = line.Bytes();
     if (bytes.empty()) {
-        ends.push_back(Units());
+        ends.push_back(std::uint32_t(Units()));
         return true;
     }
     const char* begin = buffer.data();
@@ -55,7 +55,7 @@ bool LineStore::Block::AppendViewed(LineText line, std::string_view buffer) {
         kept = std::string_view(kept.data(), kept.size() + bytes.size());
     else
         return false;
-    ends.push_back(Units());
+    ends.push_back(std::uint32_t(Units()));
     return true;
 }
 
@@ -71,7 +71,7 @@ void LineStore::Block::Append(LineText line) {
         narrow.resize(at + line.Size());
         for (std::size_t i = 0; i < line.Size(); ++i) narrow[at + i] = char(line.Wide()[i]);
     }
-    ends.push_back(Units());
+    ends.push_back(std::uint32_t(Units()));
 }
 
 void LineStore::Block::AppendBlock(const Block& other) {
@@ -82,7 +82,7 @@ void LineStore::Block::AppendBlock(const Block& other) {
         (other.isWide ? LineText(other.wide) : LineText::Narrow(other.Bytes())).AppendTo(wide);
     else
         narrow += other.Bytes();
-    for (const std::size_t end : other.ends) ends.push_back(shift + end);
+    for (const std::uint32_t end : other.ends) ends.push_back(std::uint32_t(shift + end));
 }
 
 namespace {
@@ -144,7 +144,8 @@ void LineStore::AppendViewedSpan(std::vector<Block>& blocks, const LineSpan& spa
                (span.ends[k + fit] - base <= m_blockUnits || block.Lines() + fit == 0))
             ++fit;
         if (full) block.ends.reserve(fit);
-        for (std::size_t i = k; i < k + fit; ++i) block.ends.push_back(span.ends[i] - base);
+        for (std::size_t i = k; i < k + fit; ++i)
+            block.ends.push_back(std::uint32_t(span.ends[i] - base));
         block.kept = std::string_view(text + base, span.ends[k + fit - 1] - base);
         k += fit;
         begin = span.ends[k - 1];
@@ -272,7 +273,7 @@ std::string LineStore::Audit() const {
         const std::string name = "block " + std::to_string(b);
         if (block.ends.empty()) return name + " is empty";
         if (!std::is_sorted(block.ends.begin(), block.ends.end()) ||
-            block.ends.back() != block.Units())
+            block.ends.back() != std::uint32_t(block.Units()))
             return name + " has its line ends out of order or short of its characters";
         if (block.isWide ? !block.narrow.empty() || !block.kept.empty() || FitsBytes(block.wide)
                          : !block.wide.empty())
@@ -316,7 +317,10 @@ LineSpan LineStore::Reader::NextSpan(std::size_t most) {
     const Block& block = m_store.m_blocks[m_block];
     const std::size_t count = std::min(std::max<std::size_t>(most, 1), block.Lines() - m_line);
     const LineText text = block.isWide ? LineText(block.wide) : LineText::Narrow(block.Bytes());
-    const LineSpan span{text, block.ends.data() + m_line, block.Begin(m_line), count};
+    m_ends.assign(block.ends.begin() + std::ptrdiff_t(m_line),
+                  block.ends.begin() + std::ptrdiff_t(m_line + count));
+    m_ends.back() = block.End(m_line + count - 1);
+    const LineSpan span{text, m_ends.data(), block.Begin(m_line), count};
     m_line += count;
     return span;
 }

@@ -4,6 +4,7 @@
 #include "line_source.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace sarvik {
 class LineStore {
 public:
     // Keeps no lines, in blocks of at most blockLines lines (at least 1) and blockUnits UTF-16
-    // units (at least 1; a longer line has a block of its own).
+    // units (at least 1, at most 2^32 - 1; a longer line has a block of its own).
     explicit LineStore(std::size_t blockLines = 4096, std::size_t blockUnits = 32768);
 
     // Replaces the whole list by count lines read from source.
@@ -65,6 +66,8 @@ public:
         const LineStore& m_store;
         std::size_t m_block = 0;
         std::size_t m_line = 0;
+        // The line ends of the span last given, widened from the block's.
+        std::vector<std::size_t> m_ends;
     };
 
 private:
@@ -76,23 +79,28 @@ private:
     // block together, so the blocks are few. A block is narrow, its characters in narrow (or,
     // viewed, in kept, a part of the store's m_kept, narrow then empty), unless one of them is
     // above U+00FF; then all are in wide. ends[k] is where line k of the block ends in its
-    // characters, and the last one is their count.
+    // characters, and the last one is their count, cut to 32 bits: only a block of one line may
+    // pass m_blockUnits, so every other end fits, and the last is read as the count (End).
     struct Block {
         std::string narrow;
         std::u16string wide;
         bool isWide = false;
         std::string_view kept;
-        std::vector<std::size_t> ends;
+        // 32 bits: a 16 MiB image's million lines hold 4 MB less, which its first touch costs.
+        std::vector<std::uint32_t> ends;
 
         std::size_t Lines() const { return ends.size(); }
         // The characters of a narrow block, wherever they are held.
         std::string_view Bytes() const { return kept.empty() ? std::string_view(narrow) : kept; }
         std::size_t Units() const { return isWide ? wide.size() : Bytes().size(); }
         std::size_t Begin(std::size_t line) const { return line == 0 ? 0 : ends[line - 1]; }
+        std::size_t End(std::size_t line) const {
+            return line + 1 == ends.size() ? Units() : ends[line];
+        }
         LineText At(std::size_t line) const {
             const std::size_t begin = Begin(line);
-            if (isWide) return std::u16string_view(wide).substr(begin, ends[line] - begin);
-            return LineText::Narrow(Bytes().substr(begin, ends[line] - begin));
+            if (isWide) return std::u16string_view(wide).substr(begin, End(line) - begin);
+            return LineText::Narrow(Bytes().substr(begin, End(line) - begin));
         }
         // Appends line as the block's last line, the block turning wide when line needs it.
         void Append(LineText line);

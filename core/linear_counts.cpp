@@ -6,7 +6,7 @@ void LinearCounts::Add(AddressBase base, const KeptLine& line, int delta,
                        std::vector<std::uint16_t>* touched, std::uint32_t watched) {
     if (line.runCount == 0) return;
     LinearRange ranges[2];
-    const std::size_t n = LinearRanges(base, line.runStart, line.runCount, ranges);
+    const std::size_t n = LinearRanges(base, line.address, line.runCount, ranges);
     for (std::size_t k = 0; k < n; ++k) m_counts.Add(ranges[k], delta, touched, watched);
 }
 

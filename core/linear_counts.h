@@ -106,7 +106,7 @@ public:
             }
             if (w.line.runCount == 0) return;
             LinearRange ranges[2];
-            const std::size_t n = LinearRanges(base, w.line.runStart, w.line.runCount, ranges);
+            const std::size_t n = LinearRanges(base, w.line.address, w.line.runCount, ranges);
             visit(w.index, static_cast<const LinearRange*>(ranges), n);
         });
     }

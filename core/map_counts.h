@@ -71,7 +71,7 @@ public:
         std::vector<std::uint32_t> writes(kAddresses, 0);
         walk([&writes](const WalkedLine& w) {
             for (std::size_t k = 0; k < w.line.runCount; ++k)
-                ++writes[std::uint16_t(w.line.runStart + k)];
+                ++writes[std::uint16_t(w.line.address + k)];
         });
         return AuditAgainst(writes, linear);
     }

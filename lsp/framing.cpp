@@ -56,7 +56,20 @@ void AdviseHugePages(char* data, std::size_t size) {
 
 FrameReader::FrameReader(std::size_t maxBody) : m_maxBody(maxBody) {}
 
-void FrameReader::Append(std::string_view bytes) { m_input.append(bytes); }
+void FrameReader::Append(std::string_view bytes) {
+    // Bytes of the body being read go straight into it, and those of a body being skipped are
+    // dropped at once, when no input waits before them: a big text is copied once, not twice.
+    if (m_pos == m_input.size() && m_state == State::Body) {
+        const std::size_t n = std::min(m_length - m_body.size(), bytes.size());
+        m_body.append(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+    } else if (m_pos == m_input.size() && m_state == State::Skip) {
+        const std::size_t n = std::min(m_length, bytes.size());
+        m_length -= n;
+        bytes.remove_prefix(n);
+    }
+    m_input.append(bytes);
+}
 
 FrameReader::Length FrameReader::ParseHeader(std::string_view block) {
     Length length;

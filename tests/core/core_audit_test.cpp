@@ -24,6 +24,8 @@ struct AuditProbe {
     static void BreakRowSums(IncrementalChecker& c) { ++c.m_rowStart[1]; }
     static void BreakBlockCounts(IncrementalChecker& c) { ++c.m_blocks.front().nonEmpty; }
     static void ForgetEndOfFile(IncrementalChecker& c) { c.m_end = IncrementalChecker::kNone; }
+    // The extended linear address record, line 1, as if it also marked a data byte.
+    static void MarkDataOnABaseLine(IncrementalChecker& c) { c.m_blocks.front().lines[1].runCount = 1; }
     static void LeaveTouched(IncrementalChecker& c) { c.m_map.m_touched.push_back(0); }
     static void ForgetAddressRecords(IncrementalChecker& c) { c.m_addressRecords = 0; }
     static void ForgetLinearCounted(IncrementalChecker& c) { c.m_linear.m_kept = false; }
@@ -68,6 +70,8 @@ const BreakCase kBreaks[] = {
      "the rows before a block are wrong", NextChange::ShowView},
     {"BlockCounts", [](auto& c, auto&) { AuditProbe::BreakBlockCounts(c); },
      "a block's counts of its lines are wrong", NextChange::Replace},
+    {"DataOnABaseLine", [](auto& c, auto&) { AuditProbe::MarkDataOnABaseLine(c); },
+     "a line both marks data and sets a base", NextChange::Replace},
     {"EndOfFile", [](auto& c, auto&) { AuditProbe::ForgetEndOfFile(c); },
      "the first end-of-file record is wrong", NextChange::ShowView},
     {"Touched", [](auto& c, auto&) { AuditProbe::LeaveTouched(c); },
