@@ -11,6 +11,7 @@
 #include "record_checker.h"
 #include "text_decoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -153,6 +154,41 @@ void CheckBytes(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(std::memcmp(byteMap.Data(), decodedMap.Data(), pixels * 4) == 0);
 }
 
+// The ASCII lines found a vector at a time, from every line start in turn, against the plain
+// split by the one line rule, which stops before a line with a byte above 0x7F.
+void CheckLineEnds(std::string_view bytes) {
+    std::size_t at = 0;
+    for (int step = 0; step < 64; ++step) {
+        std::vector<std::size_t> ends;
+        const std::size_t most = 1 + std::size_t(step % 5);
+        const std::size_t got = sarvik::kernels::AsciiLineEnds(bytes, at, most, ends);
+        FUZZ_CHECK(got == ends.size());
+        std::size_t from = at;
+        bool stopped = false;
+        for (std::size_t k = 0; k < most && !stopped; ++k) {
+            const sarvik::text::LineEnd line = sarvik::text::NextLine(bytes, from, sarvik::text::kFileBreaks);
+            const std::string_view held = bytes.substr(from, line.next - from);
+            const bool ascii = std::none_of(held.begin(), held.end(),
+                                            [](char c) { return (c & 0x80) != 0; });
+            if (!ascii) {
+                FUZZ_CHECK(k == got);
+                // The line that is not ASCII is passed over, as a reader decoding it would.
+                from = line.next;
+                stopped = true;
+                continue;
+            }
+            FUZZ_CHECK(k < got && ends[k] == line.next);
+            from = line.next;
+            if (line.end == bytes.size()) {
+                FUZZ_CHECK(got == k + 1);
+                return;
+            }
+        }
+        if (!stopped) FUZZ_CHECK(got == most);
+        at = from;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -164,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     FUZZ_CHECK(sarvik::kernels::FileBreakCount(bytes) ==
                sarvik::text::BreakCount(bytes, sarvik::text::kFileBreaks));
+    CheckLineEnds(bytes);
     std::string encoded = "before";
     sarvik::AppendUtf8(utf16, encoded);
     FUZZ_CHECK(encoded == "before" + sarvik::fixtures::IconvUtf8(utf16));

@@ -176,5 +176,52 @@ TEST(HexKernels, FileBreakCountAgreesWithThePlainCount) {
     EXPECT_EQ(FileBreakCount(breaks), 9999u);
 }
 
+// The plain split the kernel must give: each line through its file break by the one line rule,
+// stopping before a line with a byte above 0x7F or after the last line or most lines.
+std::vector<std::size_t> PlainAsciiLineEnds(std::string_view bytes, std::size_t from,
+                                            std::size_t most) {
+    std::vector<std::size_t> ends;
+    for (std::size_t at = from; ends.size() < most;) {
+        const text::LineEnd line = text::NextLine(bytes, at, text::kFileBreaks);
+        const std::string_view held = bytes.substr(at, line.next - at);
+        if (std::any_of(held.begin(), held.end(), [](char c) { return (c & 0x80) != 0; })) break;
+        ends.push_back(line.next);
+        if (line.end == bytes.size()) break;
+        at = line.next;
+    }
+    return ends;
+}
+
+// Lines found a vector at a time against the plain split, at every length around the vector
+// width, from every line start and with every bound: CR LF split across the vectors' edges, lone
+// CRs and LFs, bytes above 0x7F before, after and between breaks in one vector, a text ending
+// in a break and one ending without.
+TEST(HexKernels, AsciiLineEndsAgreesWithThePlainSplit) {
+    std::mt19937 random(57);
+    static constexpr char kAlphabet[] = "\r\n\r\n0A:\x80\xFF";
+    for (const std::size_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 100, 1000}) {
+        for (int round = 0; round < 12; ++round) {
+            std::string text(n, '0');
+            // High bytes now and then only, so that most texts run far before one.
+            for (char& c : text) c = kAlphabet[random() % (round % 3 == 0 ? 9 : 7)];
+            const std::vector<std::size_t> all = PlainAsciiLineEnds(text, 0, n + 2);
+            std::vector<std::size_t> starts{0};
+            for (const std::size_t end : all) starts.push_back(end);
+            for (const std::size_t from : starts) {
+                for (const std::size_t most : {std::size_t(1), std::size_t(2), std::size_t(5), n + 2}) {
+                    std::vector<std::size_t> ends{7};  // appended to, never replaced
+                    const std::size_t got = AsciiLineEnds(text, from, most, ends);
+                    std::vector<std::size_t> want{7};
+                    for (const std::size_t end : PlainAsciiLineEnds(text, from, most))
+                        want.push_back(end);
+                    ASSERT_EQ(ends, want) << n << " bytes from " << from << ", at most " << most
+                                          << ", round " << round;
+                    ASSERT_EQ(got, want.size() - 1);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sarvik::kernels
