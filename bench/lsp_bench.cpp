@@ -95,7 +95,8 @@ Run Spawn(const std::vector<const char*>& argv, const char* input) {
     close(out[1]);
     std::string text;
     char chunk[256];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, std::size_t(n));
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, std::size_t(n));
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -153,7 +154,8 @@ Run Converse(const std::vector<const char*>& argv, std::string_view opening,
     }
     close(out[0]);
     std::string figures;
-    for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;) figures.append(chunk, std::size_t(n));
+    for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;)
+        figures.append(chunk, std::size_t(n));
     close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -313,7 +315,8 @@ int main(int argc, char** argv) {
             checkPeak = std::max(checkPeak, r.peakKiB);
         };
         auto hold = [&] {
-            const Run r = Converse({self, "--hold-input", sessionSize.c_str()}, opening, "", closing);
+            const Run r =
+                Converse({self, "--hold-input", sessionSize.c_str()}, opening, "", closing);
             // A floor that did not take the whole session would flatter nothing but itself.
             if (r.status != 0) {
                 std::fprintf(stderr, "holding the session exited with %d\n", r.status);
@@ -333,8 +336,9 @@ int main(int argc, char** argv) {
         else
             earlier(), hold(), check(), lsp();
     }
-    std::printf("didOpen through a pipe until its publish is read, then shutdown and exit (the "
-                "whole session's CPU time):\n");
+    std::printf(
+        "didOpen through a pipe until its publish is read, then shutdown and exit (the "
+        "whole session's CPU time):\n");
     Report("didOpen 16 MiB", lspCpu, "sarvik-check", checkCpu, 2, 0);
     Report("didOpen 16 MiB", lspCpu, "session held", holdCpu, 2, 0);
     std::printf("  taking the session into one buffer alone costs %.2fx sarvik-check (median)\n",

@@ -130,8 +130,8 @@ inline std::size_t AsciiLineEnds(std::string_view bytes, std::size_t from, std::
     const __m128i lf = _mm_set1_epi8('\n');
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        unsigned breaks = unsigned(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        unsigned breaks =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
         const unsigned high = unsigned(_mm_movemask_epi8(v));
         // The breaks before the first byte above 0x7F end ASCII lines; that byte's line is not.
         if (high != 0) breaks &= (1u << std::countr_zero(high)) - 1;

@@ -124,7 +124,8 @@ void LineStore::AppendViewedSpan(std::vector<Block>& blocks, const LineSpan& spa
     std::size_t begin = span.start;
     while (k < span.count) {
         const std::size_t size = span.ends[k] - begin;
-        const bool full = blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + size);
+        const bool full =
+            blocks.empty() || !Fits(blocks.back().Lines() + 1, blocks.back().Units() + size);
         // A block that holds copied characters, or views others than those just before the
         // span's, is filled a line at a time, as AppendLine fills it.
         if (!full && (blocks.back().isWide || !blocks.back().narrow.empty() ||
@@ -185,9 +186,8 @@ void LineStore::Reset(std::size_t count, LineSource& source,
             for (std::size_t i = 0; i < span.count; begin = span.ends[i++]) {
                 const std::size_t size = span.ends[i] - begin;
                 AppendLine(blocks,
-                           span.text.IsNarrow()
-                               ? LineText::Narrow(text.substr(begin, size))
-                               : LineText(span.text.Wide().substr(begin, size)),
+                           span.text.IsNarrow() ? LineText::Narrow(text.substr(begin, size))
+                                                : LineText(span.text.Wide().substr(begin, size)),
                            true);
             }
         }

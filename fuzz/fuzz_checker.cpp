@@ -166,10 +166,11 @@ void CheckLineEnds(std::string_view bytes) {
         std::size_t from = at;
         bool stopped = false;
         for (std::size_t k = 0; k < most && !stopped; ++k) {
-            const sarvik::text::LineEnd line = sarvik::text::NextLine(bytes, from, sarvik::text::kFileBreaks);
+            const sarvik::text::LineEnd line =
+                sarvik::text::NextLine(bytes, from, sarvik::text::kFileBreaks);
             const std::string_view held = bytes.substr(from, line.next - from);
-            const bool ascii = std::none_of(held.begin(), held.end(),
-                                            [](char c) { return (c & 0x80) != 0; });
+            const bool ascii =
+                std::none_of(held.begin(), held.end(), [](char c) { return (c & 0x80) != 0; });
             if (!ascii) {
                 FUZZ_CHECK(k == got);
                 // The line that is not ASCII is passed over, as a reader decoding it would.

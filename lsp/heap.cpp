@@ -50,8 +50,7 @@ bool ReserveHeapOnHugePages(std::size_t bytes) {
     const std::uintptr_t begin =
         (reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(after) & ~(kHugePage - 1);
-    return end > begin &&
-           madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0;
+    return end > begin && madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0;
 #else
     static_cast<void>(bytes);
     return false;

@@ -4,8 +4,8 @@
 // it parses a message in place, in about the time of copying it, and writes ten times faster than
 // nlohmann-json. Its SSE2 string scans are on where the build allows them (lsp/CMakeLists.txt):
 // they read aligned blocks past a string's end, so a parsed message has kParsePadding bytes to
-// spare after it. Its accessors assert on a value of another type, so every read goes through the checked
-// helpers below.
+// spare after it. Its accessors assert on a value of another type, so every read goes through the
+// checked helpers below.
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -25,7 +25,9 @@ struct AuditProbe {
     static void BreakBlockCounts(IncrementalChecker& c) { ++c.m_blocks.front().nonEmpty; }
     static void ForgetEndOfFile(IncrementalChecker& c) { c.m_end = IncrementalChecker::kNone; }
     // The extended linear address record, line 1, as if it also marked a data byte.
-    static void MarkDataOnABaseLine(IncrementalChecker& c) { c.m_blocks.front().lines[1].runCount = 1; }
+    static void MarkDataOnABaseLine(IncrementalChecker& c) {
+        c.m_blocks.front().lines[1].runCount = 1;
+    }
     static void LeaveTouched(IncrementalChecker& c) { c.m_map.m_touched.push_back(0); }
     static void ForgetAddressRecords(IncrementalChecker& c) { c.m_addressRecords = 0; }
     static void ForgetLinearCounted(IncrementalChecker& c) { c.m_linear.m_kept = false; }

@@ -208,7 +208,8 @@ TEST(HexKernels, AsciiLineEndsAgreesWithThePlainSplit) {
             std::vector<std::size_t> starts{0};
             for (const std::size_t end : all) starts.push_back(end);
             for (const std::size_t from : starts) {
-                for (const std::size_t most : {std::size_t(1), std::size_t(2), std::size_t(5), n + 2}) {
+                for (const std::size_t most :
+                     {std::size_t(1), std::size_t(2), std::size_t(5), n + 2}) {
                     std::vector<std::size_t> ends{7};  // appended to, never replaced
                     const std::size_t got = AsciiLineEnds(text, from, most, ends);
                     std::vector<std::size_t> want{7};

@@ -37,8 +37,7 @@ public:
     LineText Next() override { return m_at < m_lines.size() ? m_lines[m_at++] : LineText(); }
 
     LineSpan NextSpan(std::size_t most) override {
-        if (m_handing == Handing::OneAtATime || m_at >= m_lines.size() ||
-            !m_lines[m_at].IsNarrow())
+        if (m_handing == Handing::OneAtATime || m_at >= m_lines.size() || !m_lines[m_at].IsNarrow())
             return LineSource::NextSpan(most);
         const char* const first = m_lines[m_at].Bytes().data();
         const std::size_t bound = std::min<std::size_t>(most, 1 + m_random() % 9);

@@ -47,7 +47,7 @@ TEST(HeapOnHugePages, SmallBlocksComeFromTheAdvisedStretch) {
     constexpr std::size_t kBlock = 16384;
     ASSERT_TRUE(ReserveHeapOnHugePages(kReserved));
     // Blocks of a line store's and a kept check's sizes, 32 MiB of them.
-    std::vector<std::unique_ptr<char, decltype(&std::free)>> blocks;
+    std::vector<std::unique_ptr<char, decltype(&std::free)> > blocks;
     for (std::size_t taken = 0; taken < (32u << 20); taken += kBlock)
         blocks.emplace_back(static_cast<char*>(std::malloc(kBlock)), &std::free);
     const std::vector<Mapping> mappings = Mappings();
