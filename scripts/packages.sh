@@ -12,7 +12,7 @@ SARVIK_HEADLESS_PACKAGES=(xvfb xauth)
 SARVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev ninja-build
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils x11-apps imagemagick
+  xvfb xauth xdotool x11-utils x11-apps imagemagick xclip
   dbus-daemon at-spi2-core python3-pyatspi
   binutils srecord time python3 dpkg-dev file lintian git man-db strace
   gcc-arm-none-eabi binutils-arm-none-eabi gcc-avr binutils-avr
