@@ -246,15 +246,20 @@ def main():
     # Without a window manager the window is given the keyboard focus by hand.
     run("xdotool", "windowfocus", "--sync", x_id)
 
-    # A file dragged over from another client opens as Open does: the caption names it and the
-    # editor holds its lines. The drag also carries the file's URL as text, which the editor
-    # must not paste.
+    # New shows the editor, empty and not modified, so that a drop asks nothing.
+    keys("ctrl+n")
+    if settled(lambda: node.getState().contains(pyatspi.STATE_SHOWING), True) is not True:
+        fail("New does not show the editor")
+        return 1
+    # A file dragged over from another client onto the editor opens as Open does: the caption
+    # names it and the editor holds its lines. The drag also carries the file's URL as text,
+    # which the editor must not paste.
     path = os.path.join(folder, "dropped.hex")
     with open(path, "w", newline="") as out:
         out.write(f"{DATA}\r\n{END}\r\n")
-    window_box = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    editor_box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     source, told = drag_from_outside(drag_source, "--file", path,
-                                     (window_box.x + 200, window_box.y + 200))
+                                     (editor_box.x + 100, editor_box.y + 100))
     if told != "copied":
         fail(f"the file's drag source was told {told!r}, not that the drop copied it")
     if x_window("^Sarvik \\{" + path.replace(".", "\\.") + "\\}$", 5) is None:
@@ -367,8 +372,16 @@ def main():
     if len(enabled) != 2 or not (enabled[0].startswith("Отменить") and
                                  enabled[1].startswith("Выделить")):
         fail(f"the menu's enabled entries are {enabled}, expected Undo and Select All only")
-    check("the menu closed with Escape leaves the text", editor,
-          three[:second + 1] + "CD" + three[second + 1:], (second + 3, second + 3))
+    dropped = three[:second + 1] + "CD" + three[second + 1:]
+    check("the menu closed with Escape leaves the text", editor, dropped,
+          (second + 3, second + 3))
+
+    # Cut takes the selection to the CLIPBOARD, and undo brings it back.
+    keys("ctrl+Home", "shift+End", "ctrl+x")
+    check("Ctrl+X cuts the selection to the CLIPBOARD", editor, dropped[len(one):], (0, 0),
+          clipboard=one)
+    keys("ctrl+z")
+    check("Ctrl+Z brings the cut text back", editor, dropped, (len(one), len(one)))
 
     if failures:
         return 1
