@@ -181,26 +181,35 @@ def mouse(*args):
 def drag_from_outside(drag_source, option, value, to):
     """Starts sarvik_drag_source with a file or a text, drags from its window to the screen
     point to, drops there, and returns the source, still running, and what it was told of the
-    drop."""
-    source = subprocess.Popen([drag_source, option, value], stdout=subprocess.PIPE, text=True)
-    window = x_window("^Sarvik drag source$")
-    if window is None:
-        fail("the drag source's window did not show")
-        return source, None
-    mouse("windowmove", "--sync", window, "800", "600")
-    time.sleep(0.2)
-    mouse("mousemove", "--sync", "860", "630")
-    mouse("mousedown", "1")
-    # Several moves, as a hand makes, for the XDND messages between the two clients.
-    x, y = to
-    for step in range(1, 9):
-        mouse("mousemove", str(860 + (x - 860) * step // 8), str(630 + (y - 630) * step // 8))
-        time.sleep(0.05)
-    time.sleep(0.2)
-    mouse("mouseup", "1")
-    if not select.select([source.stdout], [], [], 10)[0]:
-        return source, None
-    return source, source.stdout.readline().strip()
+    drop. A drop refused is tried again, slower, up to three times: on a busy machine the
+    button may come up before the target has answered the drag's last move."""
+    for attempt in range(1, 4):
+        source = subprocess.Popen([drag_source, option, value], stdout=subprocess.PIPE,
+                                  text=True)
+        window = x_window("^Sarvik drag source$")
+        if window is None:
+            fail("the drag source's window did not show")
+            return source, None
+        mouse("windowmove", "--sync", window, "800", "600")
+        time.sleep(0.2)
+        mouse("mousemove", "--sync", "860", "630")
+        mouse("mousedown", "1")
+        # Several moves, as a hand makes, for the XDND messages between the two clients.
+        x, y = to
+        for step in range(1, 9):
+            mouse("mousemove", str(860 + (x - 860) * step // 8),
+                  str(630 + (y - 630) * step // 8))
+            time.sleep(0.05 * attempt)
+        time.sleep(0.2 * attempt)
+        mouse("mouseup", "1")
+        told = None
+        if select.select([source.stdout], [], [], 10)[0]:
+            told = source.stdout.readline().strip()
+        if told != "refused" or attempt == 3:
+            return source, told
+        print(f"the drop was refused; trying again ({attempt + 1} of 3)", flush=True)
+        source.kill()
+        source.wait()
 
 
 def read_menu(editor, at):
