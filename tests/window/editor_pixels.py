@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Types the same two records into two running windows, one at scale factor 1 and one at 2,
 takes a screenshot of each, and compares the first line's glyphs as drawn: the text is there in
-its fields' colours, the glyphs are twice as tall and as wide at 2, and drawn at the screen's own pixels there, not a
-picture at 1 blown up (which would be made of 2 x 2 blocks of one colour). The line's place
-comes from the editor's character rectangles, read through AT-SPI.
+its fields' colours, the glyphs are twice as tall and as wide at 2, and drawn at the screen's
+own pixels there, not a picture at 1 blown up (which would be made of 2 x 2 blocks of one
+colour). The line's place comes from the editor's character rectangles, read through AT-SPI.
 Usage: editor_pixels.py PID_AT_1 PID_AT_2 FOLDER_FOR_THE_SCREENSHOTS"""
 import os
 import subprocess
