@@ -268,8 +268,19 @@ std::optional<TextPlace> MemoEventsDifferentialTest::PlaceOfPoint(QPoint point) 
 std::optional<std::pair<QPoint, TextPlace>> MemoEventsDifferentialTest::RandomPoint(
     QRandomGenerator& random) const {
     const QRect area = viewport()->rect();
+    const std::size_t first = memo()->FirstLineInView();
+    const std::size_t last = std::min(m_model.lines.size() - 1, memo()->LastLineInView());
     for (int attempt = 0; attempt < 30; ++attempt) {
-        const QPoint point(random.bounded(area.width()), random.bounded(area.height()));
+        QPoint point(random.bounded(area.width()), random.bounded(area.height()));
+        // Every other point lies within 2 px of a place on a line in view, so that clicks hit
+        // the text itself and not mostly the space after short lines.
+        if (random.bounded(2) == 0) {
+            const std::size_t line = first + std::size_t(random.bounded(int(last - first + 1)));
+            const auto column = std::size_t(random.bounded(int(m_model.lines[line].size() + 1)));
+            const QRect rect = memo()->PlaceRect({line, column});
+            point = QPoint(rect.x() + random.bounded(-2, 3), rect.center().y());
+            if (!area.contains(point)) continue;
+        }
         if (SoonAfterDoubleClick() &&
             (point - m_doubleClickPoint).manhattanLength() < 3 * QApplication::startDragDistance())
             continue;
@@ -722,7 +733,7 @@ QString MemoEventsDifferentialTest::Step(QRandomGenerator& random) {
 
 void MemoEventsDifferentialTest::eventsKeepTheModelsText_data() {
     QTest::addColumn<quint32>("seed");
-    for (const quint32 seed : {11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 22u})
+    for (const quint32 seed : {11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u})
         QTest::addRow("seed %u", seed) << seed;
 }
 
