@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -43,6 +44,9 @@ TEST(HeapOnHugePages, SmallBlocksComeFromTheAdvisedStretch) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's heap is not the C library's";
 #else
+    // A kernel built without transparent huge pages refuses the advice.
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "the kernel has no transparent huge pages";
     constexpr std::size_t kReserved = std::size_t(64) << 20;
     constexpr std::size_t kBlock = 16384;
     ASSERT_TRUE(ReserveHeapOnHugePages(kReserved));
