@@ -395,10 +395,13 @@ void Memo::LoadText(const QString& text) {
         std::u16string_view m_text;
         std::size_t m_at = 0;
     } lines(units);
+    Reload(std::size_t(LineBreaks(units)) + 1, lines, nullptr);
+}
+
+void Memo::Reload(std::size_t count, LineSource& lines, std::shared_ptr<const std::string> kept) {
     const std::size_t oldCount = m_lines.Count();
-    const std::size_t count = std::size_t(LineBreaks(units)) + 1;
     DropLayouts();
-    m_lines.Reset(count, lines);
+    m_lines.Reset(count, lines, std::move(kept));
     m_edits.Changed(0, oldCount, count, LineLength(count - 1) == 0);
     m_steps.clear();
     m_steps.shrink_to_fit();

@@ -54,6 +54,30 @@ struct TextPlace {
     auto operator<=>(const TextPlace&) const = default;
 };
 
+// A file's text as Open puts it into the editor, split into lines straight from the file's bytes
+// (Windows-1251 with no NUL; CR LF, a lone CR and a lone LF each end a line): the lines' bytes
+// stay in the file's own buffer, its breaks taken out, and only a line with a byte above ASCII is
+// decoded, as the editor takes it.
+class FileText {
+public:
+    explicit FileText(std::string bytes);
+
+    // The text's TextSize.
+    qsizetype Size() const { return m_size; }
+    // The text's line breaks.
+    qsizetype Breaks() const { return qsizetype(m_ends.size()) - 1; }
+    // The 1-based number of the first line longer than kMaxLineLength, if any.
+    std::optional<qsizetype> FirstOverlongLine() const { return m_overlong; }
+
+private:
+    friend class Memo;
+    // The lines' bytes one after another; line k ends at m_ends[k].
+    std::shared_ptr<std::string> m_bytes;
+    std::vector<std::size_t> m_ends;
+    qsizetype m_size = 0;
+    std::optional<qsizetype> m_overlong;
+};
+
 // The editor: a plain-text view of its own over a LineStore, which alone holds the text. It lays
 // out and paints only the lines in view, and notes which lines each change replaced, so that a
 // check reads only those lines.
@@ -90,6 +114,13 @@ public:
     // Replaces the whole text by text as one change: the change notification is raised once, the
     // undo history is dropped and the caret goes to the start.
     void LoadText(const QString& text);
+
+    // Whether the editor holds exactly text's lines.
+    bool Holds(const FileText& text) const;
+
+    // As LoadText, with the lines of text, whose buffer the editor keeps while it views lines
+    // there.
+    void Load(FileText text);
 
     // Empties the editor without a change notification, clearing its modified flag, and gives
     // the memory of the text back.
@@ -248,6 +279,9 @@ private:
     bool ReplaceSelection(const QString& text, EditKind kind);
     // Replaces a range given by its two ends in any order, through Admits; whether admitted.
     bool ReplaceChecked(TextPlace a, TextPlace b, const QString& text, EditKind kind);
+    // Replaces the whole text by count lines read from lines (viewing kept where they lie in it)
+    // as one change, dropping the undo history and putting the caret at the start.
+    void Reload(std::size_t count, LineSource& lines, std::shared_ptr<const std::string> kept);
     // Moves the caret and anchor, telling of what changed and repainting what shows them.
     void SetCursor(TextPlace anchor, TextPlace caret, bool keepColumnX = false);
     // Steps through the undo history; undo when back.

@@ -26,30 +26,30 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // The bytes of the regular file open at fd, or nothing when it holds more than maxBytes (*tooLarge
 // then set) or a read fails; the buffer grows only as the file turns out longer than its size
 // said.
-std::optional<QByteArray> ReadBounded(int fd, qint64 size, qint64 maxBytes, bool* tooLarge) {
-    QByteArray bytes(qsizetype(std::min(size, maxBytes) + 1), Qt::Uninitialized);
-    qsizetype used = 0;
+std::optional<std::string> ReadBounded(int fd, qint64 size, qint64 maxBytes, bool* tooLarge) {
+    std::string bytes(std::size_t(std::min(size, maxBytes) + 1), '\0');
+    std::size_t used = 0;
     while (true) {
         if (used == bytes.size()) {
-            if (used > maxBytes) break;
-            bytes.resize(qsizetype(std::min(qint64(used) * 2, maxBytes + 1)));
+            if (qint64(used) > maxBytes) break;
+            bytes.resize(std::size_t(std::min(qint64(used) * 2, maxBytes + 1)));
         }
-        const qsizetype want = bytes.size() - used;
-        const ssize_t got = ReadFully(fd, bytes.data() + used, std::size_t(want));
+        const std::size_t want = bytes.size() - used;
+        const ssize_t got = ReadFully(fd, bytes.data() + used, want);
         if (got < 0) return std::nullopt;
-        used += got;
-        if (got < want) break;
+        used += std::size_t(got);
+        if (std::size_t(got) < want) break;
     }
-    *tooLarge = used > maxBytes;
+    *tooLarge = qint64(used) > maxBytes;
     if (*tooLarge) return std::nullopt;
-    bytes.truncate(used);
+    bytes.resize(used);
     return bytes;
 }
 
 }  // namespace
 
-std::optional<QString> ReadTextFile(const QString& path, QString* error, qint64 maxBytes,
-                                    const QString& tooLargeError) {
+std::optional<std::string> ReadFileBytes(const QString& path, QString* error, qint64 maxBytes,
+                                         const QString& tooLargeError) {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     const auto fail = [error](const QString& text) {
         if (error) *error = text;
@@ -91,20 +91,25 @@ std::optional<QString> ReadTextFile(const QString& path, QString* error, qint64 
     maxBytes = std::clamp<qint64>(maxBytes, 0, qint64(1) << 62);
     if (status.st_size > maxBytes) return fail(tooLargeError);
     bool tooLarge = false;
-    const std::optional<QByteArray> bytes =
-        ReadBounded(fd.Get(), status.st_size, maxBytes, &tooLarge);
+    std::optional<std::string> bytes = ReadBounded(fd.Get(), status.st_size, maxBytes, &tooLarge);
     if (tooLarge) return fail(tooLargeError);
     if (!bytes) return fail(QStringLiteral("Cannot read file ") + fullPath);
-    if (const qsizetype nul = bytes->indexOf('\0'); nul >= 0) {
+    if (const std::size_t nul = bytes->find('\0'); nul != std::string::npos) {
         const std::string name = fullPath.toStdString();
-        const NulPlace place = PlaceNul(
-            std::string_view(bytes->constData(), std::size_t(bytes->size())), std::size_t(nul));
+        const NulPlace place = PlaceNul(*bytes, nul);
         return fail(QString::fromStdString(NulRefusal(RussianNulWording(), &name, place)));
     }
-    QString text(bytes->size(), Qt::Uninitialized);
+    return bytes;
+}
+
+std::optional<QString> ReadTextFile(const QString& path, QString* error, qint64 maxBytes,
+                                    const QString& tooLargeError) {
+    const std::optional<std::string> bytes = ReadFileBytes(path, error, maxBytes, tooLargeError);
+    if (!bytes) return std::nullopt;
+    QString text(qsizetype(bytes->size()), Qt::Uninitialized);
     TextDecoder decoder;
-    const std::size_t units = decoder.Decode(bytes->constData(), std::size_t(bytes->size()),
-                                             reinterpret_cast<char16_t*>(text.data()));
+    const std::size_t units =
+        decoder.Decode(bytes->data(), bytes->size(), reinterpret_cast<char16_t*>(text.data()));
     text.truncate(qsizetype(units));
     return text;
 }

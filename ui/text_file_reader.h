@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace sarvik {
 
@@ -16,6 +17,11 @@ namespace sarvik {
 // a file of more than maxBytes bytes is not read and sets *error to tooLargeError. The file is read
 // under a shared lock (flock): a save writing it is waited for as long as a save waits for
 // another, and past that the file is not read and *error names the other writer.
+// As ReadTextFile, but the file's bytes as they are, neither decoded nor their breaks turned.
+std::optional<std::string> ReadFileBytes(const QString& path, QString* error,
+                                         qint64 maxBytes = std::numeric_limits<qint64>::max(),
+                                         const QString& tooLargeError = QString());
+
 std::optional<QString> ReadTextFile(const QString& path, QString* error,
                                     qint64 maxBytes = std::numeric_limits<qint64>::max(),
                                     const QString& tooLargeError = QString());

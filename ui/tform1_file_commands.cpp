@@ -32,28 +32,27 @@ const QString kCapacityError = QStringLiteral("Text exceeds memo capacity");
 
 // The file's text if the editor can take it; the text is never smaller than its file, so a file
 // bigger than the capacity is refused without being read.
-std::optional<QString> ReadEditorText(const QString& path, QString* error) {
-    std::optional<QString> text = ReadTextFile(path, error, kMemoCapacity, kCapacityError);
-    if (text && (TextSize(Utf16View(*text)) > kMemoCapacity ||
-                 LineBreaks(Utf16View(*text)) > kMemoLineBreaks)) {
+std::optional<FileText> ReadEditorText(const QString& path, QString* error) {
+    std::optional<std::string> bytes = ReadFileBytes(path, error, kMemoCapacity, kCapacityError);
+    if (!bytes) return std::nullopt;
+    FileText text(std::move(*bytes));
+    if (text.Size() > kMemoCapacity || text.Breaks() > kMemoLineBreaks) {
         *error = kCapacityError;
         return std::nullopt;
     }
-    if (const std::optional<qsizetype> line =
-            text ? FirstOverlongLine(Utf16View(*text)) : std::nullopt) {
+    if (const std::optional<qsizetype> line = text.FirstOverlongLine()) {
         *error = OverlongLineError(*line);
         return std::nullopt;
     }
     return text;
 }
 
-// The address space the editor takes for each character of a text, at the peak of taking it: its
-// document's blocks and their layouts, the check, the map (a file of 11.5 MB took 166 MiB, one of
-// 46 MB 679 MiB).
+// The address space the window takes for each character of a text, at the peak of taking it, with
+// room to spare: the file's bytes the editor keeps, its line ends, the check, the map.
 constexpr qsizetype kEditorBytesPerCharacter = 16;
 
-// Whether bytes of memory can be had now. The toolkit's text document does not survive memory
-// running out while it takes a text (it crashes), so this is asked before it takes one.
+// Whether bytes of memory can be had now, asked before the editor and the check take a text, so
+// that a text memory cannot hold fails the Open rather than the window.
 bool MemoryLeft(qsizetype bytes) {
     void* volatile probe = std::malloc(std::size_t(bytes));
     const bool got = probe != nullptr;
@@ -167,19 +166,19 @@ bool TForm1::LoadFile(const QString& path) {
     // the text is let go.
     bool loading = false;
     try {
-        const std::optional<QString> text = ReadEditorText(path, &error);
+        std::optional<FileText> text = ReadEditorText(path, &error);
         if (!text) {
             ShowFailure(error);
             return false;
         }
         // An identical text raises no change notification and keeps the modified flag.
-        if (Memo1->Holds(Utf16View(*text))) return true;
-        if (!MemoryLeft(text->size() * kEditorBytesPerCharacter)) {
+        if (Memo1->Holds(*text)) return true;
+        if (!MemoryLeft(text->Size() * kEditorBytesPerCharacter)) {
             ShowFailure(OutOfMemoryError(path));
             return false;
         }
         loading = true;
-        Memo1->LoadText(*text);
+        Memo1->Load(std::move(*text));
         Memo1->ClearModified();
         return true;
     } catch (const std::bad_alloc&) {

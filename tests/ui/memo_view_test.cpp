@@ -1,14 +1,19 @@
 // The editor's own view over its line store: keys move and edit as the toolkit's editors do,
 // undo joins steps as they join them, every change is told once, only the lines painted are laid
-// out and asked for their formats, and the layouts of lines far from the view are let go.
+// out and asked for their formats, the layouts of lines far from the view are let go, and Open's
+// lines taken from a file's bytes are those of its decoded text.
 
 #include "line_formats.h"
+#include "line_length.h"
 #include "memo.h"
+#include "text_file_reader.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <map>
@@ -152,6 +157,8 @@ private slots:
     void onlyPaintedLinesAreAskedForFormats();
     void layoutsFarFromTheViewAreLetGo();
     void contextMenuActsOnTheText();
+    void fileTextIsTheDecodedText_data();
+    void fileTextIsTheDecodedText();
 
 private:
     std::unique_ptr<Memo> m_memo;
@@ -459,6 +466,63 @@ void MemoViewTest::contextMenuActsOnTheText() {
     QVERIFY(after->actions().front()->isEnabled());
     after->actions().front()->trigger();
     QCOMPARE(m_memo->Text(), QStringLiteral("abc def"));
+}
+
+void MemoViewTest::fileTextIsTheDecodedText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("breaks only") << QByteArray("\r\n\r\r\n\n\n\r");
+    QTest::newRow("a final break") << QByteArray(":00000001FF\r\n");
+    QTest::newRow("Cyrillic") << QByteArray("\xc6\xdf\r\nab\xa0\xb9\rcd\n\x98\xff");
+    QTest::newRow("a line of the longest length")
+        << QByteArray(kMaxLineLength, 'A') + "\n" + QByteArray(kMaxLineLength + 1, 'B');
+    QRandomGenerator random(7);
+    static const char kBytes[] = ":0123456789ABCDEF\r\n\r\n \xc6\xe0\xa0\x98\xff";
+    for (int seed = 0; seed < 12; ++seed) {
+        QByteArray bytes;
+        const int length = random.bounded(2000);
+        for (int i = 0; i < length; ++i) bytes += kBytes[random.bounded(int(sizeof kBytes) - 1)];
+        QTest::addRow("random %d", seed) << bytes;
+    }
+}
+
+void MemoViewTest::fileTextIsTheDecodedText() {
+    // Open takes the lines from the file's bytes; they must be exactly those of the decoded text
+    // that the editor would take in, and measured alike.
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("text.hex")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QString error;
+    const std::optional<QString> decoded = ReadTextFile(file.fileName(), &error);
+    QVERIFY2(decoded, qPrintable(error));
+    std::optional<std::string> raw = ReadFileBytes(file.fileName(), &error);
+    QVERIFY2(raw, qPrintable(error));
+    QCOMPARE(QByteArray::fromStdString(*raw), bytes);
+    FileText text(std::move(*raw));
+    QCOMPARE(text.Size(), TextSize(Utf16View(*decoded)));
+    QCOMPARE(text.Breaks(), LineBreaks(Utf16View(*decoded)));
+    QCOMPARE(text.FirstOverlongLine(), FirstOverlongLine(Utf16View(*decoded)));
+
+    Memo plain;
+    plain.LoadText(*decoded);
+    QSignalSpy changes(m_memo.get(), &Memo::textChanged);
+    m_memo->Load(std::move(text));
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(m_memo->LineList() == plain.LineList());
+    QCOMPARE(QString::fromStdString(m_memo->Audit()), QString());
+    QVERIFY(m_memo->Holds(Utf16View(*decoded)));
+    QVERIFY(m_memo->Holds(FileText(bytes.toStdString())));
+    QVERIFY(!m_memo->Holds(FileText((bytes + "x").toStdString())));
+    // The kept bytes are edited like any other lines.
+    m_memo->SelectRange({0, 0}, m_memo->EndPlace());
+    Type(m_memo.get(), QStringLiteral("x"));
+    QCOMPARE(m_memo->Text(), QStringLiteral("x"));
+    QCOMPARE(QString::fromStdString(m_memo->Audit()), QString());
+    m_memo->undo();
+    QVERIFY(m_memo->LineList() == plain.LineList());
 }
 
 QTEST_MAIN(MemoViewTest)
