@@ -49,6 +49,9 @@ constexpr std::size_t kHoldBytes = std::size_t(1) << 20;
 // stay a few MiB even when every character is faulty.
 constexpr std::size_t kPieceBytes = std::size_t(64) << 10;
 constexpr std::size_t kLineLimit = std::size_t(64) << 10;
+// A data record of one byte and its line break: no piece holds more data runs than its size over
+// this.
+constexpr std::size_t kShortestDataLine = 14;
 // How much of a line handed out in parts is kept for its messages' places: its byte count.
 constexpr std::size_t kLongLineHead = record::kCount.end;
 
@@ -271,6 +274,9 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
     std::string longLineHead;
     MessageList messages;
     DataRunList runs;
+    // Room for the data runs of any piece at once: the list then never moves as it grows, and
+    // only the pages its runs fill are touched, each of which costs more than the run's check.
+    runs.reserve(kPieceBytes / kShortestDataLine + 1);
     // The map is 1 MiB of pixels: only a run that writes it touches it. The checker marks the
     // 16-bit addresses itself; a window of linear addresses is painted from the data runs.
     if (!m_options.mapPath.empty() && !m_map) m_map.emplace();

@@ -59,6 +59,11 @@ bool StreamReader::Start(std::string* error) {
     // between them cost more than the bytes it passed. The pipe works as before where it cannot.
     if (S_ISFIFO(info.st_mode)) fcntl(m_fd, F_SETPIPE_SZ, 1 << 20);
     if (m_regular && info.st_size >= 0) m_sizeHint = std::size_t(info.st_size);
+    // A small file is read in smaller pieces, a sixteenth of it but 16 KiB at least: each page of
+    // buffer first touched costs more than the reads it saves.
+    constexpr std::size_t kSmallestPiece = std::size_t(16) << 10;
+    if (m_regular && m_pieceBytes > kSmallestPiece)
+        m_pieceBytes = std::clamp(m_sizeHint / 16, kSmallestPiece, m_pieceBytes);
     return true;
 }
 
@@ -128,6 +133,10 @@ bool StreamReader::ReadMore(std::string* error) {
     // A small regular file gets a buffer of its own size (one more byte shows the end), so a run
     // touches no memory it does not need.
     std::size_t want = m_pieceBytes;
+    // The bytes held over from the last piece start a line: while the room left after them is
+    // half a piece or more, it takes what follows, so the buffer grows only for a long line.
+    if (m_capacity > m_have && m_capacity - m_have >= want - want / 2)
+        want = std::min(want, m_capacity - m_have);
     if (m_regular && m_offset + m_have <= m_sizeHint)
         want = std::min(want, m_sizeHint - (m_offset + m_have) + 1);
     if (m_capacity < m_have + want) {

@@ -19,7 +19,8 @@ class StreamReader {
 public:
     // Pieces are cut after the last line break within pieceBytes bytes of input (or after the
     // first break beyond, for a longer line); small pieces stay in the cache between reading and
-    // checking. A line longer than lineLimit bytes is handed out in parts of at least lineLimit
+    // checking. A regular file of less than 16 pieces is read in pieces of a sixteenth of it, but
+    // of 16 KiB at least. A line longer than lineLimit bytes is handed out in parts of at least lineLimit
     // bytes (the last part excepted).
     explicit StreamReader(std::size_t pieceBytes = std::size_t(128) << 10,
                           std::size_t lineLimit = std::size_t(1) << 20);
