@@ -290,8 +290,8 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
     // differently are never silent; --ranges without --linear lists the 16-bit addresses. A file
     // is first looked through for overlaps without its bytes, which would cost memory of the
     // image's size, and read again only when it has some: a regular file named by its path from
-    // the file itself, any other input from the copy of its lines that matter kept as they come.
-    // A compared file keeps its bytes at once.
+    // the file itself, any other input from the copy of its data runs and bases kept as they
+    // come. A compared file keeps its bytes at once.
     const bool keepBytes = side != nullptr;
     std::optional<InputCopy> copy;
     if (!keepBytes && (path == "-" || !stream.CanLookAhead())) copy.emplace();
@@ -354,14 +354,12 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
         bytes.clear();
     };
     // Ends the line handed out in parts; one that blanks made too long to hold may still be a
-    // record, so the copy keeps that record as a line of its own when it shapes the image.
+    // record, so the copy keeps what that record gave when it shapes the image.
     const auto finishLongLine = [&] {
         longLine->Finish();
         if (!copy || !ShapesImage(messages, runs)) return;
-        std::string line(longLine->CheckedRecord());
-        line.push_back('\n');
         std::string reason;
-        if (!copy->Keep(line, longLineNumber, &reason))
+        if (!copy->Keep(longLine->CheckedRecord(), longLineNumber, messages, runs, &reason))
             failure = TemporaryFileError(copy->Folder(), reason);
     };
     std::string_view piece;
@@ -389,7 +387,8 @@ int CheckRun::CheckFile(const std::string& path, CompareSide* side) {
             if (placed) lines.Start(piece, firstLine);
             checker.CheckLines(piece, table);
             std::string reason;
-            if (copy && ShapesImage(messages, runs) && !copy->Keep(piece, firstLine, &reason)) {
+            if (copy && ShapesImage(messages, runs) &&
+                !copy->Keep(piece, firstLine, messages, runs, &reason)) {
                 failure = TemporaryFileError(copy->Folder(), reason);
                 break;
             }
@@ -505,30 +504,16 @@ bool CheckRun::Reread(const std::string& path, RangeCollector& image, RangeColle
     return true;
 }
 
-// Checks the pieces copy kept again into image and sixteen, with their bytes, each at its own
-// lines; on a failure returns false with *failure the text to print.
+// Gathers what copy kept into image and sixteen, with the bytes; on a failure returns false with
+// *failure the text to print.
 bool CheckRun::Replay(InputCopy& copy, RangeCollector& image, RangeCollector* sixteen,
                       std::string* failure) {
-    MessageList messages;
-    DataRunList runs;
-    std::vector<std::uint8_t> bytes;
-    RecordChecker checker(messages, runs);
-    checker.KeepBytes(&bytes);
-    const char16_t* const table = Windows1251Table();
     std::string error;
     const bool replayed = copy.Replay(
-        [&](std::string_view piece, std::uint64_t firstLine) {
-            // The lines between the kept pieces were only counted: each piece's messages and
-            // runs move on to its own line numbers.
-            const std::uint64_t shift = firstLine - 1 - std::uint64_t(checker.LineCount());
-            checker.CheckLines(piece, table);
-            for (Message& m : messages) m.line += shift;
-            for (DataRun& run : runs) run.line += shift;
+        [&](const MessageList& messages, const DataRunList& runs,
+            const std::vector<std::uint8_t>& bytes) {
             image.Take(messages, runs, bytes);
             if (sixteen) sixteen->Take(messages, runs, bytes);
-            messages.clear();
-            runs.clear();
-            bytes.clear();
         },
         &error);
     if (!replayed) *failure = TemporaryFileError(copy.Folder(), error);

@@ -7,6 +7,7 @@
 #include "file_checks.h"
 #include "hex_text.h"
 #include "input_copy.h"
+#include "input_copy_check.h"
 #include "long_line_check.h"
 #include "message.h"
 #include "occupancy_map.h"
@@ -1202,28 +1203,108 @@ TEST(SpillBuffer, AppendHandsBackEveryPieceInOrder) {
 
 // ---- The copy of an input read once
 
-TEST(InputCopy, ReplaysEveryPieceWithItsLineInOrder) {
-    // Past the memory limit and back: pieces of a byte to more than the limit, far-apart lines.
-    const std::vector<std::pair<std::string, std::uint64_t>> pieces = {
-        {":00000001FF\r\n", 1},
-        {std::string(70000, 'A') + "\n", 2},
-        {"x", 5000000000},
-        {std::string(65535, '\n'), 5000000001},
-        {std::string(200000, 'B'), 5000065536},
-        {"\r", 7000000000},
-    };
-    InputCopy copy;
-    for (const auto& [piece, line] : pieces) {
-        std::string error;
-        ASSERT_TRUE(copy.Keep(piece, line, &error)) << error;
+// A record line of type at address with count bytes from seed on, in lower case when lower.
+std::string Record(std::uint8_t type, std::uint16_t address, std::size_t count,
+                   std::uint8_t seed = 0, bool lower = false) {
+    std::vector<std::uint8_t> data(count);
+    for (std::size_t i = 0; i < count; ++i) data[i] = std::uint8_t(seed + 37 * i);
+    std::string line = fixtures::HexRecord(type, address, data);
+    if (lower)
+        for (char& c : line) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return line;
+}
+
+// Joins lines, each ended by brk.
+std::string Lines(std::initializer_list<std::string> lines, const char* brk = "\r\n") {
+    std::string text;
+    for (const std::string& line : lines) text += line + brk;
+    return text;
+}
+
+struct CopyCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+const CopyCase kCopyCases[] = {
+    {"ImageCrLf", fixtures::MakeHexImage(4096, "\r\n")},
+    // Far past the copy's memory, so that it is read back from its temporary file.
+    {"ImagePastTheMemoryLimit", fixtures::MakeHexImage(std::size_t(256) << 10, "\n", 0x0800)},
+    {"LoneCrAndMixedBreaks", Record(0, 0, 16) + "\r" + Record(0, 16, 16) + "\n" +
+                                 Record(0, 32, 16) + "\r\n\r" + Record(0, 48, 16) + "\n\r\n"},
+    {"RecordSizes",
+     Lines({Record(0, 0, 1), Record(0, 1, 15), Record(0, 16, 16), Record(0, 32, 17),
+            Record(0, 49, 32), Record(0, 81, 255), Record(0, 336, 255), Record(0, 591, 3)})},
+    // Runs that do not follow one another: a gap, the same address again, another size, the
+    // offset wrapping past FFFF, and records of one size on lines apart.
+    {"RunsThatDoNotFollow",
+     Lines({Record(0, 0x100, 16), Record(0, 0x120, 16), Record(0, 0x120, 16, 9),
+            Record(0, 0x130, 8), Record(0, 0xFFF8, 16), Record(0, 0x0008, 16), "",
+            Record(0, 0x0018, 16), ":not a record", Record(0, 0x0028, 16)})},
+    {"LowerCaseDigits", Lines({Record(0, 0xABC0, 16, 0xAB, true), Record(0, 0xABD0, 16, 0xCD, true),
+                               Record(4, 0, 2, 0xEF, true)})},
+    {"TrailingBlanks",
+     Record(0, 0, 16) + " \t\r\n" + Record(0, 16, 16) + "\t\n" + Record(0, 32, 4)},
+    // Every record that sets a base, one of a wrong count that sets none, start addresses, the
+    // end-of-file record and data after it, faulty lines, a data record with a wrong checksum
+    // (still a run) and one of no bytes (none).
+    {"BasesAndFaults",
+     Lines({Record(2, 0, 2, 0x10), Record(0, 0xFFF0, 32), Record(4, 0, 2, 1), Record(0, 0, 16),
+            ":01000002F00D", Record(0, 0x10, 16), Record(3, 0, 4), Record(5, 0, 4),
+            Record(0, 0x20, 16).substr(0, 42) + "00", Record(0, 0x30, 0), ":0000000", "  ", "\xC6",
+            Record(1, 0, 0), Record(0, 0x40, 16), Record(4, 0, 2, 7), Record(0, 0, 16)})},
+};
+
+class InputCopyTest : public testing::TestWithParam<CopyCase> {};
+
+// The copy gives back, piece by piece, exactly the base messages, data runs and bytes the checker
+// keeping the bytes itself gives, whatever the pieces, and whether or not each ends with its
+// break as a long line's kept record does.
+TEST_P(InputCopyTest, GivesBackWhatTheCheckerKeeps) {
+    for (const std::size_t pieceBytes :
+         {std::size_t(1), std::size_t(50), std::size_t(700), std::size_t(64) << 10}) {
+        for (const bool dropBreaks : {false, true}) {
+            const auto pieces = fixtures::WholeLinePieces(GetParam().text, pieceBytes, dropBreaks);
+            EXPECT_EQ(fixtures::CompareCopyWithChecker(pieces), "")
+                << "pieces of " << pieceBytes << (dropBreaks ? " without their breaks" : "");
+        }
     }
-    std::vector<std::pair<std::string, std::uint64_t>> got;
-    std::string error;
-    ASSERT_TRUE(copy.Replay(
-        [&got](std::string_view piece, std::uint64_t line) { got.emplace_back(piece, line); },
-        &error))
-        << error;
-    EXPECT_EQ(got, pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(InputCopy, InputCopyTest, testing::ValuesIn(kCopyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random records of every type and size at random addresses, faulty lines and breaks of every
+// kind, in random pieces.
+TEST(InputCopy, GivesBackWhatTheCheckerKeepsOnRandomTexts) {
+    std::mt19937 random(47);
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        std::uint16_t address = std::uint16_t(random());
+        for (int line = 0, lines = int(random() % 60); line < lines; ++line) {
+            const unsigned kind = random() % 10;
+            const std::size_t count = random() % 4 == 0 ? random() % 256 : 16;
+            if (kind < 6) {
+                if (random() % 4 == 0) address = std::uint16_t(random());
+                text += Record(0, address, count, std::uint8_t(random()), random() % 5 == 0);
+                address = std::uint16_t(address + count);
+            } else if (kind == 6) {
+                text += Record(std::uint8_t(2 * (1 + random() % 2)), 0,
+                               random() % 3 == 0 ? random() % 4 : 2, std::uint8_t(random()));
+            } else if (kind == 7) {
+                text += Record(1, 0, 0);
+            } else if (kind == 8) {
+                text += Record(0, address, count).substr(0, 1 + random() % 20);
+            }
+            if (random() % 6 == 0) text += " \t";
+            text += breaks[random() % 3];
+        }
+        const auto pieces = fixtures::WholeLinePieces(text, 1 + random() % 400, random() % 2 == 0);
+        ASSERT_EQ(fixtures::CompareCopyWithChecker(pieces), "") << "round " << round;
+    }
 }
 
 struct ShapeCase {
