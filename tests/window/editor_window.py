@@ -156,11 +156,15 @@ class Editor:
 
 
 def check(name, editor, text, selection, primary=None, clipboard=None):
-    """Compares the editor's text and selection (and, when given, what PRIMARY and CLIPBOARD
-    hold) with what the step must leave."""
+    """Compares the editor's text and, unless None, its selection (and, when given, what
+    PRIMARY and CLIPBOARD hold) with what the step must leave."""
     before = len(failures)
-    want = (text, selection)
-    got = settled(editor.state, want)
+    if selection is None:
+        want = text
+        got = settled(editor.text, want)
+    else:
+        want = (text, selection)
+        got = settled(editor.state, want)
     if got != want:
         fail(f"{name}: the editor has {got!r}, expected {want!r}")
     for selection_name, expected in (("primary", primary), ("clipboard", clipboard)):
@@ -210,6 +214,29 @@ def drag_from_outside(drag_source, option, value, to):
         print(f"the drop was refused; trying again ({attempt + 1} of 3)", flush=True)
         source.kill()
         source.wait()
+
+
+def answer_box(application, seconds=5):
+    """Finds the application's message box, presses its button and returns the box's texts,
+    or None when no box shows."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
+            if app is None or app.name != application:
+                continue
+            for box in (app.getChildAtIndex(i) for i in range(app.childCount)):
+                if box is None or box.name != "Sarvik":
+                    continue
+                nodes = list(descendants(box))
+                button = next((n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON), None)
+                if button is None:
+                    continue
+                texts = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_LABEL and n.name]
+                button.queryAction().doAction(0)
+                return texts
+        time.sleep(0.1)
+    return None
 
 
 def read_menu(editor, at):
@@ -391,6 +418,26 @@ def main():
           clipboard=one)
     keys("ctrl+z")
     check("Ctrl+Z brings the cut text back", editor, dropped, (len(one), len(one)))
+
+    # A line past the editor's limit is refused from the other programs' entries too: the
+    # PRIMARY selection and a drop. The window's box says why, and the text stays.
+    long_line = "x" * 20001
+    refusal = "Строка 3 длиннее 20000 символов: такую строку редактор не принимает."
+    owner = Owner("primary", long_line)
+    third = dropped.rindex("\n") + 1  # the offset of the third line
+    mouse("mousemove", "--sync", *map(str, editor.before(third + 1)))
+    mouse("click", "2")
+    told = answer_box(application)
+    if told != [refusal]:
+        fail(f"a middle click of a line past the limit showed the box {told!r}")
+    owner.close()
+    check("a middle click of a line past the limit leaves the text", editor, dropped, None)
+    source, told = drag_from_outside(drag_source, "--text", long_line, editor.before(third + 1))
+    box = answer_box(application)
+    if box != [refusal]:
+        fail(f"a drop of a line past the limit showed the box {box!r}")
+    check("a drop of a line past the limit leaves the text", editor, dropped, None)
+    source.kill()
 
     if failures:
         return 1
