@@ -155,6 +155,12 @@ class Editor:
         return (x + width // 2, y + height // 2)
 
 
+def shown(value):
+    """value's repr, cut short in the middle when long (a line past the limit)."""
+    text = repr(value)
+    return text if len(text) <= 300 else text[:150] + " ... " + text[-150:]
+
+
 def check(name, editor, text, selection, primary=None, clipboard=None):
     """Compares the editor's text and, unless None, its selection (and, when given, what
     PRIMARY and CLIPBOARD hold) with what the step must leave."""
@@ -166,13 +172,14 @@ def check(name, editor, text, selection, primary=None, clipboard=None):
         want = (text, selection)
         got = settled(editor.state, want)
     if got != want:
-        fail(f"{name}: the editor has {got!r}, expected {want!r}")
+        fail(f"{name}: the editor has {shown(got)}, expected {shown(want)}")
     for selection_name, expected in (("primary", primary), ("clipboard", clipboard)):
         if expected is None:
             continue
         held = settled(lambda: selection_text(selection_name), expected)
         if held != expected:
-            fail(f"{name}: {selection_name.upper()} holds {held!r}, expected {expected!r}")
+            fail(f"{name}: {selection_name.upper()} holds {shown(held)}, expected "
+                 f"{shown(expected)}")
     if len(failures) != before:
         raise StepFailed(name)
     print(f"ok: {name}", flush=True)
