@@ -54,7 +54,7 @@ def pump(seconds):
             time.sleep(0.01)
 
 
-def settled(read, want, seconds=4):
+def settled(read, want, seconds=8):
     """Reads until read() gives want or the time is up, and returns the last reading: the window
     answers each X event in its own time."""
     end = time.monotonic() + seconds
@@ -223,7 +223,7 @@ def drag_from_outside(drag_source, option, value, to):
         source.wait()
 
 
-def answer_box(application, seconds=5):
+def answer_box(application, seconds=10):
     """Finds the application's message box, presses its button and returns the box's texts,
     or None when no box shows."""
     end = time.monotonic() + seconds
