@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formatted_glyphs.h"
 #include "incremental_checker.h"
 #include "line_formats.h"
 #include "line_store.h"
@@ -260,7 +261,12 @@ private:
     };
     // A line laid out for painting and hit tests, with the formats it was given.
     struct LaidOutLine {
+        // Without formats where glyphs paints them, else holding them.
         std::unique_ptr<QTextLayout> layout;
+        // The formats the line is painted in.
+        QList<QTextLayout::FormatRange> formats;
+        // The layout's glyphs in formats, when they can be painted so.
+        std::optional<FormattedGlyphs> glyphs;
         std::size_t fingerprint = 0;
         // Whether the formats are those m_formats gave for the fingerprint; not after they
         // changed, nor for a line laid out for a hit test only.
@@ -308,8 +314,8 @@ private:
     qreal LineTop(std::size_t line) const;
     // The line's layout, laid out now without formats if the view holds none for it.
     QTextLayout* LayoutOf(std::size_t line) const;
-    // The line's layout with the formats m_formats has for it now, for painting.
-    QTextLayout* PaintLayoutOf(std::size_t line);
+    // The line laid out with the formats m_formats has for it now, for painting.
+    LaidOutLine& PaintLayoutOf(std::size_t line);
     std::unique_ptr<QTextLayout> NewLayout(std::size_t line,
                                            const QList<QTextLayout::FormatRange>& formats) const;
     QList<QTextLayout::FormatRange> FormatsOf(std::size_t line, const QString& text) const;
@@ -359,6 +365,7 @@ private:
     std::size_t m_undoneFrom = 0;
 
     const LineFormats* m_formats = nullptr;
+    GlyphFonts m_glyphFonts;
     bool m_refreshing = false;
     mutable std::map<std::size_t, LaidOutLine> m_laidOut;
     int m_lineHeight = 1;

@@ -96,6 +96,7 @@ void Memo::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         m_lineHeight = std::max(1, fontMetrics().height());
         DropLayouts();
+        m_glyphFonts.Clear();
         UpdateScrollBars();
         viewport()->update();
     } else if (event->type() == QEvent::PaletteChange) {
@@ -140,25 +141,32 @@ QList<QTextLayout::FormatRange> Memo::FormatsOf(std::size_t line, const QString&
     return ranges;
 }
 
-QTextLayout* Memo::PaintLayoutOf(std::size_t line) {
+Memo::LaidOutLine& Memo::PaintLayoutOf(std::size_t line) {
     LaidOutLine& laidOut = m_laidOut[line];
     // A line whose fingerprint is unchanged keeps its formats and glyphs without being asked.
     const QString text = laidOut.layout ? laidOut.layout->text() : LineString(line);
     const std::size_t fingerprint = m_formats ? m_formats->Fingerprint(line, text) : 0;
     if (laidOut.layout && laidOut.formatsKnown && laidOut.fingerprint == fingerprint)
-        return laidOut.layout.get();
-    const QList<QTextLayout::FormatRange> formats = FormatsOf(line, text);
-    if (!laidOut.layout || laidOut.layout->formats() != formats)
-        laidOut.layout = NewLayout(line, formats);
+        return laidOut;
+    QList<QTextLayout::FormatRange> formats = FormatsOf(line, text);
+    if (!laidOut.layout || laidOut.formats != formats) {
+        // The line is shaped once without formats and painted piece by piece in them; only
+        // what that cannot paint is laid out with its formats by the toolkit.
+        if (!laidOut.layout || !laidOut.layout->formats().isEmpty())
+            laidOut.layout = NewLayout(line, {});
+        laidOut.glyphs = FormattedGlyphs::Make(*laidOut.layout, formats, m_glyphFonts);
+        if (!laidOut.glyphs && !formats.isEmpty()) laidOut.layout = NewLayout(line, formats);
+        laidOut.formats = std::move(formats);
+    }
     laidOut.fingerprint = fingerprint;
     laidOut.formatsKnown = true;
-    return laidOut.layout.get();
+    return laidOut;
 }
 
 QList<QTextLayout::FormatRange> Memo::PaintedFormats(std::size_t line) const {
     const auto at = m_laidOut.find(line);
     if (at == m_laidOut.end() || !at->second.formatsKnown) return {};
-    return at->second.layout->formats();
+    return at->second.formats;
 }
 
 void Memo::KeepLayouts(std::size_t first, std::size_t removed, std::size_t added) {
@@ -343,6 +351,15 @@ void Memo::paintEvent(QPaintEvent* event) {
     QTextCharFormat selected;
     selected.setBackground(colours.brush(QPalette::Highlight));
     selected.setForeground(colours.brush(QPalette::HighlightedText));
+    GlyphPainter glyphs(painter, QFontMetricsF(font()), colours.color(QPalette::HighlightedText),
+                        colours.color(QPalette::Highlight));
+    // The carets go on top of every line's glyphs, which the glyph painter draws at the end.
+    struct Caret {
+        const QTextLayout* layout;
+        QPointF at;
+        int column;
+    };
+    std::vector<Caret> carets;
     for (std::size_t line = first; line <= last; ++line) {
         const qreal top = LineTop(line);
         if (top > area.bottom() || top + LineHeight() < area.top()) continue;
@@ -371,7 +388,8 @@ void Memo::paintEvent(QPaintEvent* event) {
                 layout.drawCursor(&painter, at, int(m_caret.column) + m_preeditCursor, 1);
             continue;
         }
-        QTextLayout* layout = PaintLayoutOf(line);
+        const LaidOutLine& laidOut = PaintLayoutOf(line);
+        const QTextLayout* layout = laidOut.layout.get();
         // A selected line break shows as a blank of a space's width after the line.
         if (!selections.isEmpty() &&
             selections.front().start + selections.front().length > int(LineLength(line))) {
@@ -380,12 +398,20 @@ void Memo::paintEvent(QPaintEvent* event) {
                 QRectF(x, top, fontMetrics().horizontalAdvance(QLatin1Char(' ')), LineHeight()),
                 colours.brush(QPalette::Highlight));
         }
-        layout->draw(&painter, at, selections);
+        if (laidOut.glyphs) {
+            const int from = selections.isEmpty() ? 0 : selections.front().start;
+            const int to = selections.isEmpty() ? 0 : from + selections.front().length;
+            glyphs.Add(*laidOut.glyphs, at, LineHeight(), from, to);
+        } else {
+            layout->draw(&painter, at, selections);
+        }
         if (m_dropCaret && m_dropCaret->line == line)
-            layout->drawCursor(&painter, at, int(m_dropCaret->column), 1);
+            carets.push_back({layout, at, int(m_dropCaret->column)});
         if (line == m_caret.line && hasFocus() && m_caretShown && !m_dropCaret)
-            layout->drawCursor(&painter, at, int(m_caret.column), 1);
+            carets.push_back({layout, at, int(m_caret.column)});
     }
+    glyphs.Finish();
+    for (const Caret& caret : carets) caret.layout->drawCursor(&painter, caret.at, caret.column, 1);
     ReleaseFarLayouts();
     // The sideways range follows the widest line laid out, which may have changed with the view.
     horizontalScrollBar()->setRange(0, SidewaysRange());

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QList>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace sarvik {
+
+// The editor's font in the weights that formats ask for, kept until the font changes.
+class GlyphFonts {
+public:
+    // A font at a weight, with the glyph of each printable ASCII character (0 where it has none).
+    struct Weighted {
+        QRawFont raw;
+        std::array<quint32, 95> ascii{};
+    };
+    // font at weight; its raw font is invalid where the font database has none.
+    const Weighted& At(const QFont& font, int weight);
+    // Forgets the fonts, as after the editor's font changed.
+    void Clear() { m_weights.clear(); }
+
+private:
+    std::map<int, Weighted> m_weights;
+};
+
+// One line's glyphs, shaped once without formats, and the formats it is painted in. A record line
+// has some twenty formats; laying each out as an item of its own is what made new pages slow, so
+// a line of one glyph per character in one font is painted from its one shaped run instead, each
+// piece in its pen.
+class FormattedGlyphs {
+public:
+    // How one character is painted.
+    struct Look {
+        QColor pen;         // invalid: the painter's own pen
+        QColor background;  // invalid: none
+        std::optional<QColor> wave;  // the wavy underline's colour (invalid: the pen's), if any
+        int font = 0;       // index into the line's fonts: 0 the layout's own
+        bool strikeOut = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    // The glyphs of plain (a laid-out one-line layout without formats) painted in formats, or
+    // nothing where the toolkit's own layout must paint them: a character outside printable
+    // ASCII, a glyph that is not its own character's, formats that overlap, or a format that sets
+    // anything but a solid pen or background, a weight, strike-out and a wavy underline.
+    static std::optional<FormattedGlyphs> Make(const QTextLayout& plain,
+                                               const QList<QTextLayout::FormatRange>& formats,
+                                               GlyphFonts& fonts);
+
+    // The x of the caret before column (0 to the line's length), layout coordinates.
+    qreal X(int column) const {
+        return column < int(m_x.size()) ? m_x[std::size_t(column)] : m_x.back();
+    }
+    int Length() const { return int(m_x.size()) - 1; }
+
+private:
+    friend class GlyphPainter;
+    // A run of characters [begin, end) painted alike.
+    struct Piece {
+        int begin;
+        int end;
+        Look look;
+    };
+
+    std::vector<QRawFont> m_fonts;               // by Look::font
+    std::vector<std::vector<quint32>> m_glyphs;  // per font, one glyph per character
+    std::vector<qreal> m_x;                      // the caret's x before each column, and after
+    qreal m_baseline = 0;
+    std::vector<Piece> m_pieces;  // in order, covering the line
+};
+
+// Paints the lines in view that have FormattedGlyphs: each line's backgrounds at once, then at
+// Finish each pen's glyphs of all lines in one run, then their strike-outs and underlines.
+class GlyphPainter {
+public:
+    // Paints with painter, whose pen is the text's own colour, in a font of metrics; selected
+    // text in selectedPen on selectedBackground.
+    GlyphPainter(QPainter& painter, const QFontMetricsF& metrics, QColor selectedPen,
+                 QColor selectedBackground);
+
+    // Paints the backgrounds of line drawn with its layout origin at at, lineHeight tall, the
+    // characters [selectedFrom, selectedTo) selected, and keeps its glyphs for Finish.
+    void Add(const FormattedGlyphs& line, QPointF at, qreal lineHeight, int selectedFrom,
+             int selectedTo);
+    // Paints the glyphs and decorations of every line added.
+    void Finish();
+
+private:
+    struct Batch {
+        QRawFont font;
+        QColor pen;
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> positions;
+    };
+    struct Stroke {
+        QRectF rect;
+        QColor colour;
+        QPointF origin;  // where the wave's period starts
+        bool wave;
+    };
+    Batch& BatchOf(const QRawFont& font, QColor pen);
+
+    QPainter& m_painter;
+    QColor m_textPen;
+    QColor m_selectedPen;
+    QColor m_selectedBackground;
+    std::vector<Batch> m_batches;
+    std::vector<Stroke> m_strokes;
+    qreal m_strikeOutPos = 0;
+    qreal m_lineWidth = 1;
+    qreal m_amplitude = 1;
+};
+
+}  // namespace sarvik
