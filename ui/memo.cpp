@@ -303,6 +303,7 @@ void Memo::Change(TextPlace from, TextPlace to, std::u16string_view text, EditKi
     }
     m_undoneFrom = m_steps.size();
     const std::size_t offset = QAccessible::isActive() ? OffsetOf(from) : 0;
+    const std::size_t linesBefore = m_lines.Count();
     const TextPlace after = Splice(from, to, text);
     m_preedit.clear();
     if (QAccessible::isActive()) {
@@ -321,7 +322,7 @@ void Memo::Change(TextPlace from, TextPlace to, std::u16string_view text, EditKi
     }
     KeepModified(true);
     UpdateScrollBars();
-    viewport()->update();
+    UpdateChangedLines(from.line, after.line, m_lines.Count() != linesBefore);
     SetCursor(after, after);
     EnsureCaretVisible();
     emit textChanged();
@@ -334,6 +335,7 @@ void Memo::StepHistory(bool back) {
     const std::u16string& put = back ? step.removed : step.inserted;
     const TextPlace to = PlaceAfter(step.from, gone);
     const std::size_t offset = QAccessible::isActive() ? OffsetOf(step.from) : 0;
+    const std::size_t linesBefore = m_lines.Count();
     const TextPlace after = Splice(step.from, to, put);
     m_undoneFrom += back ? -1 : 1;
     m_preedit.clear();
@@ -344,7 +346,7 @@ void Memo::StepHistory(bool back) {
     }
     KeepModified(true);
     UpdateScrollBars();
-    viewport()->update();
+    UpdateChangedLines(step.from.line, after.line, m_lines.Count() != linesBefore);
     SetCursor(after, after);
     EnsureCaretVisible();
     emit textChanged();

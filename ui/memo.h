@@ -336,6 +336,9 @@ private:
     // Scrolls so the caret is in view: its line centred when centre, else as little as needed.
     void EnsureCaretVisible(bool centre = false);
     void UpdateLines(std::size_t first, std::size_t last);
+    // Repaints what a change of the lines from first to last showed: those lines, or when the
+    // change moved the lines after it, every line from first on.
+    void UpdateChangedLines(std::size_t first, std::size_t last, bool linesMoved);
     void RestartBlink();
     // Lines in view whose formats' fingerprints changed since they were painted are painted again.
     void RefreshLinesInView();

@@ -240,6 +240,11 @@ void Memo::UpdateLines(std::size_t first, std::size_t last) {
     if (!rect.isEmpty()) viewport()->update(rect);
 }
 
+void Memo::UpdateChangedLines(std::size_t first, std::size_t last, bool linesMoved) {
+    // A key repaints its line only, as the toolkit's editors do, not the whole view.
+    UpdateLines(first, linesMoved ? std::max(first, LastLineInView()) : last);
+}
+
 qreal Memo::XOf(TextPlace place) const {
     QTextLayout* layout = LayoutOf(place.line);
     return layout->lineAt(0).cursorToX(int(place.column));

@@ -10,6 +10,8 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QScopeGuard>
 #include <QToolTip>
 #include <QtTest>
 
@@ -72,6 +74,8 @@ private slots:
     void underlinesAreTheMessagePlacesAfterRandomEdits();
     void underlinesAreDrawnInTheirColours();
     void linesInViewHoldTheirFormatsAfterRandomEditsAndScrolls();
+    void keysRepaintWhatTheyChange_data();
+    void keysRepaintWhatTheyChange();
     void hoverTellsMessagesAndFields_data();
     void hoverTellsMessagesAndFields();
     void caretFieldIsToldFromTheKeyboard();
@@ -434,6 +438,60 @@ void RecordViewTest::linesInViewHoldTheirFormatsAfterRandomEditsAndScrolls() {
         memo.viewport()->repaint();
         CheckFormatsInView(formats, step);
         if (QTest::currentTestFailed()) return;
+    }
+}
+
+void RecordViewTest::keysRepaintWhatTheyChange_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QList<int>>("keys");
+    using K = QList<int>;
+    // Each key on the lines of a record file changes its fields' colours or its underlines.
+    QTest::newRow("character typed") << 3 << 0 << K{Qt::Key_0, Qt::Key_A};
+    QTest::newRow("checksum broken and mended") << 2 << 17 << K{Qt::Key_Backspace, Qt::Key_F};
+    QTest::newRow("Backspace joins lines") << 4 << 0 << K{Qt::Key_Backspace, Qt::Key_Backspace};
+    QTest::newRow("Delete joins lines") << 0 << 15 << K{Qt::Key_Delete};
+    QTest::newRow("Return splits a line") << 2 << 9 << K{Qt::Key_Return, Qt::Key_Return};
+    QTest::newRow("undo and redo of a join")
+        << 5 << 0 << K{Qt::Key_Backspace, int(Qt::ControlModifier) | Qt::Key_Z,
+                       int(Qt::ControlModifier | Qt::ShiftModifier) | Qt::Key_Z};
+    QTest::newRow("undo of a split")
+        << 1 << 3 << K{Qt::Key_Return, int(Qt::ControlModifier) | Qt::Key_Z};
+}
+
+void RecordViewTest::keysRepaintWhatTheyChange() {
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QList<int>, keys);
+    TForm1& f = *m_form;
+    Memo& memo = *f.Memo1;
+    // A caret that does not blink is drawn alike in every picture.
+    const auto blinking = qScopeGuard(
+        [flash = QApplication::cursorFlashTime()] { QApplication::setCursorFlashTime(flash); });
+    QApplication::setCursorFlashTime(0);
+    const QStringList kinds{":020000040800F2", ":0300300002337A1E", ":0300300002337A1F",
+                            ":00000001FF",     "xyz",               ":0G00"};
+    QString text;
+    for (int k = 0; k < 12; ++k) text += kinds[k % kinds.size()] + QStringLiteral("\n");
+    Load(text);
+    memo.setFocus();
+    memo.GoTo({std::size_t(line), std::size_t(column)}, false);
+    QApplication::processEvents();
+    QWidget* window = memo.window();
+    const QRect area(memo.viewport()->mapTo(window, QPoint(0, 0)), memo.viewport()->size());
+    for (int k = 0; k < keys.size(); ++k) {
+        QTest::keyClick(&memo, Qt::Key(keys[k] & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(keys[k] & Qt::KeyboardModifierMask));
+        QTest::qWait(0);
+        QApplication::processEvents();
+        // What the window shows after the key's own repaints, against the view painted whole.
+        const QImage shown = window->screen()
+                                 ->grabWindow(window->winId(), area.x(), area.y(), area.width(),
+                                              area.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(shown == whole, qPrintable(QStringLiteral("after key %1").arg(k + 1)));
     }
 }
 
