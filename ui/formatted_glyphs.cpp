@@ -38,6 +38,8 @@ std::optional<FormattedGlyphs::Look> LookOf(const QTextCharFormat& format, int o
     weight = has(QTextFormat::FontWeight) ? format.fontWeight() : ownWeight;
     if (has(QTextFormat::FontStrikeOut)) look.strikeOut = format.fontStrikeOut();
     const bool colour = has(QTextFormat::TextUnderlineColor);
+    // The toolkit keeps a flag of the straight underline beside the style.
+    if (has(QTextFormat::FontUnderline) && format.fontUnderline()) return std::nullopt;
     if (has(QTextFormat::TextUnderlineStyle)) {
         switch (format.underlineStyle()) {
             case QTextCharFormat::NoUnderline:
@@ -55,10 +57,8 @@ std::optional<FormattedGlyphs::Look> LookOf(const QTextCharFormat& format, int o
 
 // One period of a wavy underline in colour, amplitude pixels up and down, for tiling.
 QPixmap WaveTile(QColor colour, qreal amplitude, qreal ratio) {
-    const QString key = QStringLiteral("sarvik-wave-%1-%2-%3")
-                            .arg(colour.rgba(), 0, 16)
-                            .arg(amplitude)
-                            .arg(ratio);
+    const QString key =
+        QStringLiteral("sarvik-wave-%1-%2-%3").arg(colour.rgba(), 0, 16).arg(amplitude).arg(ratio);
     QPixmap tile;
     if (QPixmapCache::find(key, &tile)) return tile;
     const qreal period = 4 * amplitude;
@@ -101,8 +101,9 @@ const GlyphFonts::Weighted& GlyphFonts::At(const QFont& font, int weight) {
     return weighted;
 }
 
-std::optional<FormattedGlyphs> FormattedGlyphs::Make(
-    const QTextLayout& plain, const QList<QTextLayout::FormatRange>& formats, GlyphFonts& fonts) {
+std::optional<FormattedGlyphs> FormattedGlyphs::Make(const QTextLayout& plain,
+                                                     const QList<QTextLayout::FormatRange>& formats,
+                                                     GlyphFonts& fonts) {
     const QString text = plain.text();
     const int length = int(text.size());
     for (const QChar c : text)
@@ -112,12 +113,16 @@ std::optional<FormattedGlyphs> FormattedGlyphs::Make(
     FormattedGlyphs g;
     g.m_x.resize(std::size_t(length) + 1);
     g.m_baseline = line.ascent();
+    // The glyphs of each font the formats use, one per character.
+    std::vector<QRawFont> rawFonts;
+    std::vector<QList<quint32>> glyphsOf;
+    QList<QPointF> positions;
     if (length > 0) {
         const QList<QGlyphRun> runs = plain.glyphRuns();
         if (runs.size() != 1 || runs.front().isRightToLeft()) return std::nullopt;
         const QGlyphRun& run = runs.front();
         const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
+        positions = run.positions();
         // One glyph per character, left to right, each in its own place.
         if (glyphs.size() != length || positions.size() != length) return std::nullopt;
         for (int c = 0; c < length; ++c) {
@@ -127,12 +132,12 @@ std::optional<FormattedGlyphs> FormattedGlyphs::Make(
         g.m_x[std::size_t(length)] = line.naturalTextWidth();
         if (g.m_x[std::size_t(length)] <= g.m_x[std::size_t(length) - 1]) return std::nullopt;
         g.m_baseline = positions.front().y();
-        g.m_fonts.push_back(run.rawFont());
-        g.m_glyphs.emplace_back(glyphs.begin(), glyphs.end());
+        rawFonts.push_back(run.rawFont());
+        glyphsOf.push_back(glyphs);
     } else {
         g.m_x[0] = 0;
-        g.m_fonts.emplace_back();
-        g.m_glyphs.emplace_back();
+        rawFonts.emplace_back();
+        glyphsOf.emplace_back();
     }
 
     const int ownWeight = plain.font().weight();
@@ -142,16 +147,16 @@ std::optional<FormattedGlyphs> FormattedGlyphs::Make(
         if (known != weights.end()) return int(known - weights.begin());
         const GlyphFonts::Weighted& weighted = fonts.At(plain.font(), weight);
         if (!weighted.raw.isValid()) return std::nullopt;
-        std::vector<quint32> glyphs;
-        glyphs.reserve(std::size_t(length));
+        QList<quint32> glyphs;
+        glyphs.reserve(length);
         for (const QChar c : text) {
             const quint32 glyph = weighted.ascii[std::size_t(c.unicode() - kFirstPrintable)];
             if (glyph == 0) return std::nullopt;
             glyphs.push_back(glyph);
         }
         weights.push_back(weight);
-        g.m_fonts.push_back(weighted.raw);
-        g.m_glyphs.push_back(std::move(glyphs));
+        rawFonts.push_back(weighted.raw);
+        glyphsOf.push_back(std::move(glyphs));
         return int(weights.size()) - 1;
     };
     const auto add = [&](int begin, int end, const Look& look) {
@@ -159,7 +164,7 @@ std::optional<FormattedGlyphs> FormattedGlyphs::Make(
         if (!g.m_pieces.empty() && g.m_pieces.back().look == look && g.m_pieces.back().end == begin)
             g.m_pieces.back().end = end;
         else
-            g.m_pieces.push_back({begin, end, look});
+            g.m_pieces.push_back({begin, end, look, QGlyphRun()});
     };
     int done = 0;
     for (const QTextLayout::FormatRange& range : formats) {
@@ -176,6 +181,12 @@ std::optional<FormattedGlyphs> FormattedGlyphs::Make(
         done = range.start + range.length;
     }
     add(done, length, Look());
+    for (Piece& piece : g.m_pieces) {
+        const std::size_t font = std::size_t(piece.look.font);
+        piece.glyphs.setRawFont(rawFonts[font]);
+        piece.glyphs.setGlyphIndexes(glyphsOf[font].mid(piece.begin, piece.end - piece.begin));
+        piece.glyphs.setPositions(positions.mid(piece.begin, piece.end - piece.begin));
+    }
     return g;
 }
 
@@ -189,82 +200,59 @@ GlyphPainter::GlyphPainter(QPainter& painter, const QFontMetricsF& metrics, QCol
       m_lineWidth(std::max<qreal>(1, metrics.lineWidth())),
       m_amplitude(std::clamp(std::floor((metrics.descent() - 1) / 2), 1.0, 3.0)) {}
 
-GlyphPainter::Batch& GlyphPainter::BatchOf(const QRawFont& font, QColor pen) {
-    for (Batch& batch : m_batches)
-        if (batch.pen == pen && batch.font == font) return batch;
-    m_batches.push_back({font, pen, {}, {}});
-    return m_batches.back();
-}
-
-void GlyphPainter::Add(const FormattedGlyphs& line, QPointF at, qreal lineHeight,
-                       int selectedFrom, int selectedTo) {
+void GlyphPainter::Paint(const FormattedGlyphs& line, QPointF at, qreal lineHeight,
+                         int selectedFrom, int selectedTo) {
+    PaintPieces(line, at, lineHeight, QColor(), 0, line.Length());
     selectedFrom = std::clamp(selectedFrom, 0, line.Length());
     selectedTo = std::clamp(selectedTo, selectedFrom, line.Length());
-    const auto span = [&](int begin, int end, qreal top, qreal height) {
-        return QRectF(at.x() + line.X(begin), top, line.X(end) - line.X(begin), height);
-    };
-    for (const FormattedGlyphs::Piece& piece : line.m_pieces)
-        if (piece.look.background.isValid())
-            m_painter.fillRect(span(piece.begin, piece.end, at.y(), lineHeight),
-                               piece.look.background);
-    if (selectedFrom < selectedTo)
-        m_painter.fillRect(span(selectedFrom, selectedTo, at.y(), lineHeight),
-                           m_selectedBackground);
+    if (selectedFrom == selectedTo) return;
+    // The selection covers every pixel it touches, and the pieces in it are painted again over
+    // it in the selection's pen, as the toolkit's layout paints a selection.
+    const QRect selected = QRectF(at.x() + line.X(selectedFrom), at.y(),
+                                  line.X(selectedTo) - line.X(selectedFrom), lineHeight)
+                               .toAlignedRect();
+    m_painter.save();
+    m_painter.fillRect(selected, m_selectedBackground);
+    m_painter.setClipRect(selected, Qt::IntersectClip);
+    PaintPieces(line, at, lineHeight, m_selectedPen, selectedFrom, selectedTo);
+    m_painter.restore();
+}
+
+void GlyphPainter::PaintPieces(const FormattedGlyphs& line, QPointF at, qreal lineHeight,
+                               QColor pen, int from, int to) {
+    const QPen own = m_painter.pen();
     const qreal baseline = at.y() + line.m_baseline;
     const qreal waveHeight = std::ceil(2 * m_amplitude + 1);
     const qreal waveTop = std::min(baseline + 1, at.y() + lineHeight - waveHeight);
+    const qreal ratio = m_painter.device() ? m_painter.device()->devicePixelRatioF() : 1;
     for (const FormattedGlyphs::Piece& piece : line.m_pieces) {
-        const QColor pen = piece.look.pen.isValid() ? piece.look.pen : m_textPen;
-        const QRawFont& font = line.m_fonts[std::size_t(piece.look.font)];
-        const std::vector<quint32>& glyphs = line.m_glyphs[std::size_t(piece.look.font)];
-        // The piece in up to three parts: before, inside and after the selection.
-        const int cuts[4] = {piece.begin, std::clamp(selectedFrom, piece.begin, piece.end),
-                             std::clamp(selectedTo, piece.begin, piece.end), piece.end};
-        for (int part = 0; part < 3; ++part) {
-            const int begin = cuts[part], end = cuts[part + 1];
-            if (begin >= end) continue;
-            const QColor drawn = part == 1 ? m_selectedPen : pen;
-            Batch& batch = BatchOf(font, drawn);
-            for (int c = begin; c < end; ++c) {
-                batch.glyphs.push_back(glyphs[std::size_t(c)]);
-                batch.positions.push_back(QPointF(at.x() + line.X(c), baseline));
-            }
-            if (piece.look.strikeOut)
-                m_strokes.push_back({span(begin, end, baseline - m_strikeOutPos - m_lineWidth / 2,
-                                          m_lineWidth),
-                                     drawn, at, false});
-            if (piece.look.wave)
-                m_strokes.push_back({span(begin, end, waveTop, waveHeight),
-                                     piece.look.wave->isValid() ? *piece.look.wave : drawn, at,
-                                     true});
+        if (std::max(piece.begin, from) >= std::min(piece.end, to)) continue;
+        const qreal left = at.x() + line.X(piece.begin), right = at.x() + line.X(piece.end);
+        // A background covers whole pixels, as the toolkit's layout paints it; the selection
+        // has its own.
+        if (piece.look.background.isValid() && !pen.isValid())
+            m_painter.fillRect(QRectF(left, at.y(), right - left, lineHeight).toAlignedRect(),
+                               piece.look.background);
+        const QColor drawn = pen.isValid()              ? pen
+                             : piece.look.pen.isValid() ? piece.look.pen
+                                                        : m_textPen;
+        m_painter.setPen(drawn);
+        m_painter.drawGlyphRun(at, piece.glyphs);
+        if (piece.look.strikeOut) {
+            // A line from whole pixels, as the toolkit's layout draws its strike-outs.
+            const qreal y = baseline - m_strikeOutPos;
+            m_painter.setPen(QPen(drawn, m_lineWidth, Qt::SolidLine, Qt::FlatCap));
+            m_painter.drawLine(QLineF(std::floor(left), y, std::floor(right), y));
         }
-    }
-}
-
-void GlyphPainter::Finish() {
-    const QPen own = m_painter.pen();
-    for (const Batch& batch : m_batches) {
-        QGlyphRun run;
-        run.setRawFont(batch.font);
-        run.setGlyphIndexes(QList<quint32>(batch.glyphs.begin(), batch.glyphs.end()));
-        run.setPositions(QList<QPointF>(batch.positions.begin(), batch.positions.end()));
-        m_painter.setPen(batch.pen);
-        m_painter.drawGlyphRun(QPointF(0, 0), run);
+        if (piece.look.wave) {
+            const QColor colour = piece.look.wave->isValid() ? *piece.look.wave : drawn;
+            QBrush wave(WaveTile(colour, m_amplitude, ratio));
+            // Every wave of a line keeps one phase, so neighbouring marks join.
+            wave.setTransform(QTransform::fromTranslate(at.x(), waveTop));
+            m_painter.fillRect(QRectF(left, waveTop, right - left, waveHeight), wave);
+        }
     }
     m_painter.setPen(own);
-    const qreal ratio = m_painter.device() ? m_painter.device()->devicePixelRatioF() : 1;
-    for (const Stroke& stroke : m_strokes) {
-        if (!stroke.wave) {
-            m_painter.fillRect(stroke.rect, stroke.colour);
-            continue;
-        }
-        QBrush wave(WaveTile(stroke.colour, m_amplitude, ratio));
-        // Every wave of a line keeps one phase, so neighbouring marks join.
-        wave.setTransform(QTransform::fromTranslate(stroke.origin.x(), stroke.rect.top()));
-        m_painter.fillRect(stroke.rect, wave);
-    }
-    m_batches.clear();
-    m_strokes.clear();
 }
 
 }  // namespace sarvik

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QList>
 #include <QRawFont>
 #include <QTextLayout>
@@ -41,10 +42,10 @@ class FormattedGlyphs {
 public:
     // How one character is painted.
     struct Look {
-        QColor pen;         // invalid: the painter's own pen
-        QColor background;  // invalid: none
+        QColor pen;                  // invalid: the painter's own pen
+        QColor background;           // invalid: none
         std::optional<QColor> wave;  // the wavy underline's colour (invalid: the pen's), if any
-        int font = 0;       // index into the line's fonts: 0 the layout's own
+        int font = 0;                // index into the line's fonts: 0 the layout's own
         bool strikeOut = false;
         bool operator==(const Look&) const = default;
     };
@@ -65,22 +66,23 @@ public:
 
 private:
     friend class GlyphPainter;
-    // A run of characters [begin, end) painted alike.
+    // A run of characters [begin, end) painted alike, and its glyphs placed from the layout's
+    // origin.
     struct Piece {
         int begin;
         int end;
         Look look;
+        QGlyphRun glyphs;
     };
 
-    std::vector<QRawFont> m_fonts;               // by Look::font
-    std::vector<std::vector<quint32>> m_glyphs;  // per font, one glyph per character
-    std::vector<qreal> m_x;                      // the caret's x before each column, and after
+    std::vector<qreal> m_x;  // the caret's x before each column, and after the last
     qreal m_baseline = 0;
     std::vector<Piece> m_pieces;  // in order, covering the line
 };
 
-// Paints the lines in view that have FormattedGlyphs: each line's backgrounds at once, then at
-// Finish each pen's glyphs of all lines in one run, then their strike-outs and underlines.
+// Paints lines of FormattedGlyphs in the order the toolkit's layout paints its items: piece by
+// piece its background, glyphs and decorations, then the selection over them, so that every
+// pixel comes out as the toolkit's would.
 class GlyphPainter {
 public:
     // Paints with painter, whose pen is the text's own colour, in a font of metrics; selected
@@ -88,34 +90,21 @@ public:
     GlyphPainter(QPainter& painter, const QFontMetricsF& metrics, QColor selectedPen,
                  QColor selectedBackground);
 
-    // Paints the backgrounds of line drawn with its layout origin at at, lineHeight tall, the
-    // characters [selectedFrom, selectedTo) selected, and keeps its glyphs for Finish.
-    void Add(const FormattedGlyphs& line, QPointF at, qreal lineHeight, int selectedFrom,
-             int selectedTo);
-    // Paints the glyphs and decorations of every line added.
-    void Finish();
+    // Paints line with its layout origin at at, lineHeight tall, the characters
+    // [selectedFrom, selectedTo) selected.
+    void Paint(const FormattedGlyphs& line, QPointF at, qreal lineHeight, int selectedFrom,
+               int selectedTo);
 
 private:
-    struct Batch {
-        QRawFont font;
-        QColor pen;
-        std::vector<quint32> glyphs;
-        std::vector<QPointF> positions;
-    };
-    struct Stroke {
-        QRectF rect;
-        QColor colour;
-        QPointF origin;  // where the wave's period starts
-        bool wave;
-    };
-    Batch& BatchOf(const QRawFont& font, QColor pen);
+    // Paints the pieces that hold any of the characters [from, to), their glyphs and
+    // decorations, in pen where it is valid, else in their own and on their backgrounds.
+    void PaintPieces(const FormattedGlyphs& line, QPointF at, qreal lineHeight, QColor pen,
+                     int from, int to);
 
     QPainter& m_painter;
     QColor m_textPen;
     QColor m_selectedPen;
     QColor m_selectedBackground;
-    std::vector<Batch> m_batches;
-    std::vector<Stroke> m_strokes;
     qreal m_strikeOutPos = 0;
     qreal m_lineWidth = 1;
     qreal m_amplitude = 1;

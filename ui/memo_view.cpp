@@ -358,13 +358,6 @@ void Memo::paintEvent(QPaintEvent* event) {
     selected.setForeground(colours.brush(QPalette::HighlightedText));
     GlyphPainter glyphs(painter, QFontMetricsF(font()), colours.color(QPalette::HighlightedText),
                         colours.color(QPalette::Highlight));
-    // The carets go on top of every line's glyphs, which the glyph painter draws at the end.
-    struct Caret {
-        const QTextLayout* layout;
-        QPointF at;
-        int column;
-    };
-    std::vector<Caret> carets;
     for (std::size_t line = first; line <= last; ++line) {
         const qreal top = LineTop(line);
         if (top > area.bottom() || top + LineHeight() < area.top()) continue;
@@ -406,17 +399,15 @@ void Memo::paintEvent(QPaintEvent* event) {
         if (laidOut.glyphs) {
             const int from = selections.isEmpty() ? 0 : selections.front().start;
             const int to = selections.isEmpty() ? 0 : from + selections.front().length;
-            glyphs.Add(*laidOut.glyphs, at, LineHeight(), from, to);
+            glyphs.Paint(*laidOut.glyphs, at, layout->lineAt(0).height(), from, to);
         } else {
             layout->draw(&painter, at, selections);
         }
         if (m_dropCaret && m_dropCaret->line == line)
-            carets.push_back({layout, at, int(m_dropCaret->column)});
+            layout->drawCursor(&painter, at, int(m_dropCaret->column), 1);
         if (line == m_caret.line && hasFocus() && m_caretShown && !m_dropCaret)
-            carets.push_back({layout, at, int(m_caret.column)});
+            layout->drawCursor(&painter, at, int(m_caret.column), 1);
     }
-    glyphs.Finish();
-    for (const Caret& caret : carets) caret.layout->drawCursor(&painter, caret.at, caret.column, 1);
     ReleaseFarLayouts();
     // The sideways range follows the widest line laid out, which may have changed with the view.
     horizontalScrollBar()->setRange(0, SidewaysRange());

@@ -10,8 +10,8 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QToolTip>
 #include <QtTest>
 
@@ -453,8 +453,9 @@ void RecordViewTest::keysRepaintWhatTheyChange_data() {
     QTest::newRow("Delete joins lines") << 0 << 15 << K{Qt::Key_Delete};
     QTest::newRow("Return splits a line") << 2 << 9 << K{Qt::Key_Return, Qt::Key_Return};
     QTest::newRow("undo and redo of a join")
-        << 5 << 0 << K{Qt::Key_Backspace, int(Qt::ControlModifier) | Qt::Key_Z,
-                       int(Qt::ControlModifier | Qt::ShiftModifier) | Qt::Key_Z};
+        << 5 << 0
+        << K{Qt::Key_Backspace, int(Qt::ControlModifier) | Qt::Key_Z,
+             int(Qt::ControlModifier | Qt::ShiftModifier) | Qt::Key_Z};
     QTest::newRow("undo of a split")
         << 1 << 3 << K{Qt::Key_Return, int(Qt::ControlModifier) | Qt::Key_Z};
 }
@@ -469,8 +470,8 @@ void RecordViewTest::keysRepaintWhatTheyChange() {
     const auto blinking = qScopeGuard(
         [flash = QApplication::cursorFlashTime()] { QApplication::setCursorFlashTime(flash); });
     QApplication::setCursorFlashTime(0);
-    const QStringList kinds{":020000040800F2", ":0300300002337A1E", ":0300300002337A1F",
-                            ":00000001FF",     "xyz",               ":0G00"};
+    const QStringList kinds{
+        ":020000040800F2", ":0300300002337A1E", ":0300300002337A1F", ":00000001FF", "xyz", ":0G00"};
     QString text;
     for (int k = 0; k < 12; ++k) text += kinds[k % kinds.size()] + QStringLiteral("\n");
     Load(text);
@@ -485,12 +486,13 @@ void RecordViewTest::keysRepaintWhatTheyChange() {
         QTest::qWait(0);
         QApplication::processEvents();
         // What the window shows after the key's own repaints, against the view painted whole.
-        const QImage shown = window->screen()
-                                 ->grabWindow(window->winId(), area.x(), area.y(), area.width(),
-                                              area.height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        const QImage whole = memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown =
+            window->screen()
+                ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage whole =
+            memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(shown == whole, qPrintable(QStringLiteral("after key %1").arg(k + 1)));
     }
 }
