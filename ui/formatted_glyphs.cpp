@@ -115,8 +115,8 @@ std::optional<FormattedGlyphs> FormattedGlyphs::Make(const QTextLayout& plain,
     g.m_baseline = line.ascent();
     // The glyphs of each font the formats use, one per character.
     std::vector<QRawFont> rawFonts;
-    std::vector<QList<quint32>> glyphsOf;
-    QList<QPointF> positions;
+    std::vector<QList<quint32>>& glyphsOf = g.m_glyphs;
+    QList<QPointF>& positions = g.m_positions;
     if (length > 0) {
         const QList<QGlyphRun> runs = plain.glyphRuns();
         if (runs.size() != 1 || runs.front().isRightToLeft()) return std::nullopt;
@@ -184,8 +184,9 @@ std::optional<FormattedGlyphs> FormattedGlyphs::Make(const QTextLayout& plain,
     for (Piece& piece : g.m_pieces) {
         const std::size_t font = std::size_t(piece.look.font);
         piece.glyphs.setRawFont(rawFonts[font]);
-        piece.glyphs.setGlyphIndexes(glyphsOf[font].mid(piece.begin, piece.end - piece.begin));
-        piece.glyphs.setPositions(positions.mid(piece.begin, piece.end - piece.begin));
+        // The pieces share the line's arrays rather than copying their parts.
+        piece.glyphs.setRawData(glyphsOf[font].constData() + piece.begin,
+                                positions.constData() + piece.begin, piece.end - piece.begin);
     }
     return g;
 }

@@ -75,6 +75,10 @@ private:
         QGlyphRun glyphs;
     };
 
+    // The glyphs of each font the pieces use, one per character, and their places; shared, never
+    // changed, so that the pieces' runs may point into them however the line is moved or copied.
+    std::vector<QList<quint32>> m_glyphs;
+    QList<QPointF> m_positions;
     std::vector<qreal> m_x;  // the caret's x before each column, and after the last
     qreal m_baseline = 0;
     std::vector<Piece> m_pieces;  // in order, covering the line

@@ -246,7 +246,7 @@ QList<QTextLayout::FormatRange> RecordFormats::Formats(std::size_t line, QString
         if (next < fields.size() && fields[next].begin <= begin) format = fields[next].format;
         for (const Piece& overlay : overlays)
             if (overlay.begin <= begin && end <= overlay.end) format.merge(overlay.format);
-        if (format.properties().isEmpty()) continue;
+        if (format.propertyCount() == 0) continue;
         if (!ranges.isEmpty() && ranges.back().start + ranges.back().length == int(begin) &&
             ranges.back().format == format) {
             ranges.back().length += int(end - begin);
