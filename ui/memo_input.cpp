@@ -535,8 +535,8 @@ void Memo::dropEvent(QDropEvent* event) {
     const bool own = event->source() == this;
     const bool moving = own && event->dropAction() == Qt::MoveAction;
     const TextPlace start = SelectionStart(), end = SelectionEnd();
-    if (own && start < place && place < end) {
-        // Dropped onto itself: nothing moves.
+    if (own && start <= place && place <= end) {
+        // Dropped onto itself or beside itself: nothing moves.
         event->ignore();
         return;
     }
