@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -157,6 +158,8 @@ private slots:
     void onlyPaintedLinesAreAskedForFormats();
     void layoutsFarFromTheViewAreLetGo();
     void contextMenuActsOnTheText();
+    void clicksSelectWordsAndLines();
+    void droppedTextGoesWhereItFalls();
     void fileTextIsTheDecodedText_data();
     void fileTextIsTheDecodedText();
 
@@ -466,6 +469,52 @@ void MemoViewTest::contextMenuActsOnTheText() {
     QVERIFY(after->actions().front()->isEnabled());
     after->actions().front()->trigger();
     QCOMPARE(m_memo->Text(), QStringLiteral("abc def"));
+}
+
+void MemoViewTest::clicksSelectWordsAndLines() {
+    m_memo->LoadText(QStringLiteral("ab cd\nef"));
+    QWidget* viewport = m_memo->viewport();
+    const QPoint onD = m_memo->PlaceRect({0, 4}).center() + QPoint(2, 0);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, onD);
+    QCOMPARE(m_memo->AnchorPlace(), (TextPlace{0, 3}));
+    QCOMPARE(m_memo->CaretPlace(), (TextPlace{0, 5}));
+    // A third press soon after takes the whole line with its break.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, onD);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, onD);
+    QCOMPARE(m_memo->AnchorPlace(), (TextPlace{0, 0}));
+    QCOMPARE(m_memo->CaretPlace(), (TextPlace{1, 0}));
+    QCOMPARE(m_memo->SelectedText(), QStringLiteral("ab cd\n"));
+    // Shift and a click extend the selection from its fixed end.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, m_memo->PlaceRect({1, 1}).center());
+    QCOMPARE(m_memo->CaretPlace(), (TextPlace{1, 1}));
+    QVERIFY(!m_memo->HasSelection());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier,
+                      m_memo->PlaceRect({0, 1}).center() + QPoint(1, 0));
+    QCOMPARE(m_memo->AnchorPlace(), (TextPlace{1, 1}));
+    QCOMPARE(m_memo->CaretPlace(), (TextPlace{0, 1}));
+}
+
+void MemoViewTest::droppedTextGoesWhereItFalls() {
+    m_memo->LoadText(QStringLiteral("ab\ncd"));
+    QSignalSpy changes(m_memo.get(), &Memo::textChanged);
+    QMimeData data;
+    data.setText(QStringLiteral("X\r\nY"));
+    const QPointF at = m_memo->PlaceRect({1, 1}).center() + QPoint(1, 0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_memo->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_memo->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(m_memo->Text(), QStringLiteral("ab\ncX\nYd"));
+    QCOMPARE(m_memo->CaretPlace(), (TextPlace{2, 1}));
+    QCOMPARE(changes.count(), 1);
+    // A drag that carries no text is left to others.
+    QMimeData none;
+    QDragEnterEvent other(at.toPoint(), Qt::CopyAction, &none, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_memo->viewport(), &other);
+    QVERIFY(!other.isAccepted());
 }
 
 void MemoViewTest::fileTextIsTheDecodedText_data() {
