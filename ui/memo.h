@@ -348,6 +348,9 @@ private:
     bool EditKey(QKeyEvent* event);
     TextPlace NextWord(TextPlace place) const;
     TextPlace PreviousWord(TextPlace place) const;
+    // The column after the whole character (a letter with its marks, a surrogate pair) at place,
+    // which must be before its line's end.
+    std::size_t NextCharacter(TextPlace place) const;
     TextPlace Moved(TextPlace place, int lines) const;
     QMimeData* SelectionMimeData() const;
     void InsertFromMimeData(const QMimeData* source);

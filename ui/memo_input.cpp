@@ -114,6 +114,11 @@ TextPlace Memo::NextWord(TextPlace place) const {
             std::size_t(layout->nextCursorPosition(int(place.column), QTextLayout::SkipWords))};
 }
 
+std::size_t Memo::NextCharacter(TextPlace place) const {
+    return std::size_t(
+        LayoutOf(place.line)->nextCursorPosition(int(place.column), QTextLayout::SkipCharacters));
+}
+
 TextPlace Memo::PreviousWord(TextPlace place) const {
     if (place.column == 0)
         return place.line > 0 ? TextPlace{place.line - 1, LineLength(place.line - 1)} : place;
@@ -175,7 +180,7 @@ bool Memo::MoveKey(QKeyEvent* event) {
             if (HasSelection() && !select)
                 to = SelectionEnd();
             else if (to.column < LineLength(to.line))
-                ++to.column;
+                to.column = NextCharacter(to);
             else if (to.line + 1 < m_lines.Count())
                 to = {to.line + 1, 0};
             break;
@@ -183,7 +188,8 @@ bool Memo::MoveKey(QKeyEvent* event) {
             if (HasSelection() && !select)
                 to = SelectionStart();
             else if (to.column > 0)
-                --to.column;
+                to.column = std::size_t(LayoutOf(to.line)->previousCursorPosition(
+                    int(to.column), QTextLayout::SkipCharacters));
             else if (to.line > 0)
                 to = {to.line - 1, LineLength(to.line - 1)};
             break;
@@ -269,12 +275,9 @@ bool Memo::EditKey(QKeyEvent* event) {
     } else if (event->matches(QKeySequence::Delete)) {
         if (!selected) {
             TextPlace to = m_caret;
+            // Delete takes a whole character, a letter with its marks, as the toolkit does.
             if (to.column < LineLength(to.line)) {
-                ++to.column;
-                if (to.column < LineLength(to.line) &&
-                    QChar::isHighSurrogate(m_lines.Line(to.line)[to.column - 1]) &&
-                    QChar::isLowSurrogate(m_lines.Line(to.line)[to.column]))
-                    ++to.column;
+                to.column = NextCharacter(to);
             } else if (to.line + 1 < m_lines.Count()) {
                 to = {to.line + 1, 0};
             }
@@ -417,8 +420,7 @@ void Memo::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (!shift && HasSelection() && SelectionStart() <= place && place < SelectionEnd() &&
-        !(place == SelectionStart() && false)) {
+    if (!shift && HasSelection() && SelectionStart() <= place && place < SelectionEnd()) {
         m_dragStart = point;
         return;
     }

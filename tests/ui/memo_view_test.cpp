@@ -239,6 +239,16 @@ void MemoViewTest::keysMoveAndEdit_data() {
     row("shift backspace", "abc", {0, 2}, {0, 2}, "S+Backspace", "ac", {0, 1}, {0, 1});
     row("typing then down", "abcdef~abcdef", {0, 1}, {0, 1}, "type:x,Down", "axbcdef~abcdef",
         {1, 2}, {1, 2});
+    row("right over a surrogate pair", "a\U0001F600b", {0, 1}, {0, 1}, "Right", "a\U0001F600b",
+        {0, 3}, {0, 3});
+    row("left over a surrogate pair", "a\U0001F600b", {0, 3}, {0, 3}, "S+Left", "a\U0001F600b",
+        {0, 3}, {0, 1});
+    row("right over a letter and its mark", "ae\u0301b", {0, 1}, {0, 1}, "Right", "ae\u0301b",
+        {0, 3}, {0, 3});
+    row("delete takes a letter with its mark", "ae\u0301b", {0, 1}, {0, 1}, "Delete", "ab", {0, 1},
+        {0, 1});
+    row("backspace takes a surrogate pair", "a\U0001F600b", {0, 3}, {0, 3}, "Backspace", "ab",
+        {0, 1}, {0, 1});
     row("select all", "ab~cd", {0, 1}, {0, 1}, "C+A", "ab~cd", {0, 0}, {1, 2});
 }
 
