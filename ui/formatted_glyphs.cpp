@@ -84,6 +84,25 @@ QPixmap WaveTile(QColor colour, qreal amplitude, qreal ratio) {
 
 }  // namespace
 
+std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const QFont& font,
+                                        const QList<QTextLayout::FormatRange>& formats,
+                                        const QPaintDevice* device) {
+    auto layout = std::make_unique<QTextLayout>(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setFormats(formats);
+    // A line with formats is shaped format by format; its glyphs are kept while it is near.
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    // No wider than this, far beyond the longest line the editor takes.
+    line.setLineWidth(1 << 24);
+    line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return layout;
+}
+
 const GlyphFonts::Weighted& GlyphFonts::At(const QFont& font, int weight) {
     const auto known = m_weights.find(weight);
     if (known != m_weights.end()) return known->second;

@@ -10,12 +10,21 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 
 namespace sarvik {
+
+// text laid out in font and formats as one unwrapped line at the origin, its glyphs kept while the
+// layout lives, for device's resolution (the screen's where it is null): the layout the editor
+// paints a line from where FormattedGlyphs cannot.
+std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const QFont& font,
+                                        const QList<QTextLayout::FormatRange>& formats,
+                                        const QPaintDevice* device = nullptr);
 
 // The editor's font in the weights that formats ask for, kept until the font changes.
 class GlyphFonts {

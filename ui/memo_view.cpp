@@ -106,19 +106,7 @@ void Memo::changeEvent(QEvent* event) {
 
 std::unique_ptr<QTextLayout> Memo::NewLayout(std::size_t line,
                                              const QList<QTextLayout::FormatRange>& formats) const {
-    auto layout = std::make_unique<QTextLayout>(LineString(line), font(), viewport());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->setFormats(formats);
-    // A line with formats is shaped format by format; its glyphs are kept while it is near.
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine text = layout->createLine();
-    text.setLineWidth(kLineWidth);
-    text.setPosition(QPointF(0, 0));
-    layout->endLayout();
-    return layout;
+    return LayOutLine(LineString(line), font(), formats, viewport());
 }
 
 QTextLayout* Memo::LayoutOf(std::size_t line) const {

@@ -29,22 +29,6 @@ QFont LineFont() {
     return font;
 }
 
-std::unique_ptr<QTextLayout> LaidOut(const QString& text, const QFont& font,
-                                     const Formats& formats) {
-    auto layout = std::make_unique<QTextLayout>(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->setFormats(formats);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    line.setLineWidth(1 << 24);
-    line.setPosition(QPointF(0, 0));
-    layout->endLayout();
-    return layout;
-}
-
 QImage Canvas(const QTextLayout& layout) {
     const QTextLine line = layout.lineAt(0);
     QImage image(int(line.naturalTextWidth() + 2 * kOrigin.x()) + 8,
@@ -56,7 +40,7 @@ QImage Canvas(const QTextLayout& layout) {
 // The line as the toolkit paints it: laid out with its formats, the selection over them.
 QImage ToolkitPicture(const QString& text, const QFont& font, const Formats& formats, int from,
                       int to) {
-    const auto layout = LaidOut(text, font, formats);
+    const auto layout = LayOutLine(text, font, formats);
     QImage image = Canvas(*layout);
     QPainter painter(&image);
     painter.setPen(Qt::black);
@@ -72,7 +56,7 @@ QImage ToolkitPicture(const QString& text, const QFont& font, const Formats& for
 // The line as the editor paints it from its glyphs, or a null picture where it cannot.
 QImage OwnPicture(const QString& text, const QFont& font, const Formats& formats, int from, int to,
                   GlyphFonts& fonts) {
-    const auto layout = LaidOut(text, font, {});
+    const auto layout = LayOutLine(text, font, {});
     const std::optional<FormattedGlyphs> glyphs = FormattedGlyphs::Make(*layout, formats, fonts);
     if (!glyphs) return QImage();
     QImage image = Canvas(*layout);
@@ -202,7 +186,7 @@ void FormattedGlyphsTest::waveMarksItsCharactersInItsColour() {
     const QImage with = OwnPicture(text, font, {{begin, end - begin, marked}}, 0, 0, fonts);
     const QImage without = OwnPicture(text, font, {{begin, end - begin, plain}}, 0, 0, fonts);
     QVERIFY(!with.isNull() && !without.isNull());
-    const auto layout = LaidOut(text, font, {});
+    const auto layout = LayOutLine(text, font, {});
     const QTextLine line = layout->lineAt(0);
     const QColor drawn = colour.isValid() ? colour : pen;
     const qreal baseline = kOrigin.y() + line.ascent();
@@ -268,7 +252,7 @@ void FormattedGlyphsTest::leavesToTheToolkitWhatItCannotPaint() {
     QFETCH(Formats, formats);
     QFETCH(bool, painted);
     GlyphFonts fonts;
-    const auto layout = LaidOut(text, LineFont(), {});
+    const auto layout = LayOutLine(text, LineFont(), {});
     QCOMPARE(FormattedGlyphs::Make(*layout, formats, fonts).has_value(), painted);
 }
 
