@@ -4,6 +4,7 @@
 // its kept lines agree with it, and the caret stands where the model says.
 
 #include "memo.h"
+#include "memo_model_text.h"
 #include "tform1.h"
 #include "window_test_support.h"
 
@@ -65,19 +66,6 @@ struct Model {
     }
 };
 
-std::u16string U16(const QString& text) { return text.toStdU16String(); }
-
-// Line breaks as the editor takes them in: CR LF, a lone CR and the line separator each '\n'.
-std::u16string Plain(const QString& text) {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return U16(plain);
-}
-
-const QString kAlphabet = QStringLiteral("0123456789ABCDEF:жЯ ");
-
 }  // namespace
 
 class MemoDifferentialTest : public QObject, protected WindowFixture {
@@ -97,7 +85,6 @@ private:
     // The caret and the anchor as the editor has them, taken into the model after moves whose
     // rule is the toolkit's (clicks, drags, vertical and word moves).
     void TakeCaret();
-    QString RandomText(QRandomGenerator& random, int most) const;
     QPoint RandomPoint(QRandomGenerator& random) const;
 
     Model m_model;
@@ -107,20 +94,6 @@ private:
 void MemoDifferentialTest::TakeCaret() {
     m_model.caret = m_model.OffsetOf(memo()->CaretPlace());
     m_model.anchor = m_model.OffsetOf(memo()->AnchorPlace());
-}
-
-QString MemoDifferentialTest::RandomText(QRandomGenerator& random, int most) const {
-    static const QStringList breaks{QStringLiteral("\n"), QStringLiteral("\r\n"),
-                                    QStringLiteral("\r"), QString(QChar::LineSeparator)};
-    QString text;
-    const int length = random.bounded(1, most + 1);
-    for (int i = 0; i < length; ++i) {
-        if (random.bounded(6) == 0)
-            text += breaks[random.bounded(int(breaks.size()))];
-        else
-            text += kAlphabet[random.bounded(int(kAlphabet.size()))];
-    }
-    return text;
 }
 
 QPoint MemoDifferentialTest::RandomPoint(QRandomGenerator& random) const {

@@ -7,6 +7,7 @@
 // agree with the model; a failure names the seed and every step taken.
 
 #include "memo.h"
+#include "memo_model_text.h"
 #include "tform1.h"
 #include "window_test_support.h"
 
@@ -138,24 +139,11 @@ struct Model {
     }
 };
 
-std::u16string U16(const QString& text) { return text.toStdU16String(); }
-
-// Line breaks as the editor takes them in: CR LF, a lone CR and the line separator each '\n'.
-std::u16string Plain(const QString& text) {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return U16(plain);
-}
-
 QString Describe(TextPlace place) {
     return QStringLiteral("%1:%2").arg(place.line).arg(place.column);
 }
 
 bool IsWordCharacter(char16_t c) { return QChar(c).isLetterOrNumber(); }
-
-const QString kAlphabet = QStringLiteral("0123456789ABCDEF:жЯ ");
 
 }  // namespace
 
@@ -201,7 +189,6 @@ private:
     // A point of the view with a place the model can tell, away from the last double click, so
     // that a press there is no triple click; nothing when none was found.
     std::optional<std::pair<QPoint, TextPlace>> RandomPoint(QRandomGenerator& random) const;
-    QString RandomText(QRandomGenerator& random, int most) const;
     // Whether the last double click was so recent that the toolkit may still take presses as
     // going on with it.
     bool SoonAfterDoubleClick() const {
@@ -287,20 +274,6 @@ std::optional<std::pair<QPoint, TextPlace>> MemoEventsDifferentialTest::RandomPo
         if (const std::optional<TextPlace> place = PlaceOfPoint(point)) return {{point, *place}};
     }
     return std::nullopt;
-}
-
-QString MemoEventsDifferentialTest::RandomText(QRandomGenerator& random, int most) const {
-    static const QStringList breaks{QStringLiteral("\n"), QStringLiteral("\r\n"),
-                                    QStringLiteral("\r"), QString(QChar::LineSeparator)};
-    QString text;
-    const int length = random.bounded(1, most + 1);
-    for (int i = 0; i < length; ++i) {
-        if (random.bounded(6) == 0)
-            text += breaks[random.bounded(int(breaks.size()))];
-        else
-            text += kAlphabet[random.bounded(int(kAlphabet.size()))];
-    }
-    return text;
 }
 
 QString MemoEventsDifferentialTest::TypeStep(QRandomGenerator& random) {
