@@ -5,6 +5,7 @@
 set -euo pipefail
 program=$1
 here=$(dirname "$(readlink -f "$0")")
+source "$here/x_window.sh"
 skip() { echo "SKIP: $*"; exit 77; }
 
 if [ -z "${SARVIK_IN_XVFB:-}" ]; then
@@ -13,12 +14,8 @@ if [ -z "${SARVIK_IN_XVFB:-}" ]; then
   export SARVIK_IN_XVFB=1
   exec timeout 100 xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$0" "$@"
 fi
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed (python3-pyatspi)"
-# The accessibility bus starts when first asked for; Qt looks for it only as the program starts.
-timeout 20 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-  org.a11y.Bus.GetAddress >/dev/null 2>&1 || skip "the accessibility bus does not start (at-spi2-core)"
+start_accessibility_bus skip
 
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$program" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT

@@ -6,24 +6,13 @@ set -euo pipefail
 program=$1
 shots=${2:-$PWD}
 here=$(dirname "$(readlink -f "$0")")
+source "$here/x_window.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
-if [ -z "${SARVIK_IN_XVFB:-}" ]; then
-  export SARVIK_IN_XVFB=1
-  # An accessibility bus of this test's own, whatever runs beside it.
-  XDG_RUNTIME_DIR=$(mktemp -d)
-  export XDG_RUNTIME_DIR
-  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-  # Room for the window at 2 (1410 x 1186) and the one at 1 beside it.
-  timeout 100 xvfb-run -a -s "-screen 0 2200x1250x24" dbus-run-session -- "$0" "$@"
-  exit
-fi
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is not installed (python3-pyatspi)"
-# The accessibility bus starts when first asked for; Qt looks for it only as the program starts.
-timeout 20 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-  org.a11y.Bus.GetAddress >/dev/null 2>&1 || fail "the accessibility bus does not start (at-spi2-core)"
+# Room for the window at 2 (1410 x 1186) and the one at 1 beside it.
+in_xvfb_with_bus 2200x1250x24 -- "$@"
+start_accessibility_bus fail
 
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 QT_SCALE_FACTOR=1 "$program" &
 one=$!
 QT_SCALE_FACTOR=2 "$program" &

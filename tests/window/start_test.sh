@@ -30,13 +30,9 @@ if [ -z "${SARVIK_IN_DBUS:-}" ]; then
   export SARVIK_IN_DBUS=1
   exec dbus-run-session -- "$0" "$@"
 fi
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is not installed (python3-pyatspi)"
-# The accessibility bus starts when first asked for; Qt looks for it only as the program starts.
-timeout 20 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-  org.a11y.Bus.GetAddress >/dev/null 2>&1 || fail "the accessibility bus does not start (at-spi2-core)"
+start_accessibility_bus fail
 read_window() { timeout 40 /usr/bin/python3 "$here/accessibility.py" "$@"; }
 
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 dir=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$dir"' EXIT
