@@ -417,7 +417,8 @@ void Memo::Reload(std::size_t count, LineSource& lines, std::shared_ptr<const st
     viewport()->update();
     SetCursor({}, {});
     if (QAccessible::isActive()) {
-        QAccessibleEvent reset(this, QAccessible::TextUpdated);
+        // A text update is read through its own class, so it is one even with no texts to give.
+        QAccessibleTextUpdateEvent reset(this, 0, QString(), QString());
         QAccessible::updateAccessibility(&reset);
     }
     ReturnFreeMemory();
