@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +25,26 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Asks that the untouched buffer at data be backed by huge pages where it spans whole ones: a big
+// file's buffer otherwise takes a page fault per 4 KiB, which cost most of a 16 MiB image's read.
+// The advice may be refused (no transparent huge pages); the buffer works the same either way.
+void AdviseHugePages(char* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin =
+        (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // The bytes of the regular file open at fd, or nothing when it holds more than maxBytes (*tooLarge
 // then set) or a read fails; the buffer grows only as the file turns out longer than its size
 // said.
 std::optional<std::string> ReadBounded(int fd, qint64 size, qint64 maxBytes, bool* tooLarge) {
-    std::string bytes(std::size_t(std::min(size, maxBytes) + 1), '\0');
+    const std::size_t first = std::size_t(std::min(size, maxBytes) + 1);
+    std::string bytes;
+    bytes.reserve(first);
+    AdviseHugePages(bytes.data(), first);
+    bytes.resize(first);
     std::size_t used = 0;
     while (true) {
         if (used == bytes.size()) {
