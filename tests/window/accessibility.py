@@ -8,13 +8,13 @@ presses OK) and accessibility.py --focused APPLICATION_NAME TITLE (prints the fo
 name)."""
 import subprocess
 import sys
-import time
 
 import pyatspi
 from gi.repository import GLib
 
-WINDOW_TITLE = "Sarvik v.1.1"
-EDITOR = "Текст HEX-файла"
+from atspi_window import (EDITOR, WINDOW_TITLE, answer_box, descendants, fail, failures, find,
+                          find_window, focused_name, x_window)
+
 LIST = "Сообщения"
 MAP = "Карта занятости"
 SIXTEEN_BIT = "Адреса записей (16 бит)"
@@ -26,92 +26,36 @@ LINEAR = [":020000040800F2", ":0100000000FF", ":00000001FF"]
 LINEAR_MESSAGES = ["Информация. Строка 1 задает смещение адреса 0800.",
                    "Информация. Строка 3 - признак конца файла."]
 MENU_ITEMS = (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM)
-failures = []
-
-
-def fail(text):
-    failures.append(text)
-    print("FAIL: " + text, flush=True)
-
-
-def find_window(application, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-            if app is None or app.name != application:
-                continue
-            for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
-                if window is not None and window.name == WINDOW_TITLE:
-                    return window
-        time.sleep(0.2)
-    return None
-
-
-def descendants(node):
-    for child in (node.getChildAtIndex(i) for i in range(node.childCount)):
-        if child is not None:
-            yield child
-            yield from descendants(child)
-
-
-def find(window, role, name):
-    return next((n for n in descendants(window) if n.getRole() == role and n.name == name), None)
 
 
 def answer_error_box(application):
     """Finds the application's error box, prints its texts and presses its OK button: run beside
     an edit that waits for the box to be answered."""
-    end = time.monotonic() + 20
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-            if app is None or app.name != application:
-                continue
-            for box in (app.getChildAtIndex(i) for i in range(app.childCount)):
-                if box is None or box.name != "Sarvik":
-                    continue
-                nodes = list(descendants(box))
-                ok = next((n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON), None)
-                if ok is None:
-                    continue
-                for node in nodes:
-                    if node.getRole() == pyatspi.ROLE_LABEL and node.name:
-                        print(node.name, flush=True)
-                ok.queryAction().doAction(0)
-                return 0
-        time.sleep(0.2)
-    return 1
+    texts = answer_box(application, 20, 0.2)
+    if texts is None:
+        return 1
+    for text in texts:
+        print(text, flush=True)
+    return 0
 
 
 def focused_control(application, title):
     """Prints the name of the control that has the keyboard focus in the application's window
     titled title, or nothing when none has it within a few seconds."""
-    end = time.monotonic() + 10
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-            if app is None or app.name != application:
-                continue
-            for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
-                if window is None or window.name != title:
-                    continue
-                for node in descendants(window):
-                    if pyatspi.STATE_FOCUSED in node.getState().getStates():
-                        print(node.name, flush=True)
-                        return 0
-        time.sleep(0.2)
-    return 1
+    name = focused_name(application, title, 10, 0.2)
+    if name is None:
+        return 1
+    print(name, flush=True)
+    return 0
 
 
-def x_window():
-    ids = subprocess.run(["xdotool", "search", "--name", "^Sarvik v\\.1\\.1$"],
-                         capture_output=True, text=True, timeout=10).stdout.split()
-    return ids[0] if ids else None
+def main_x_window():
+    """The main window's X id, or None when it does not show now."""
+    return x_window("--name", "^Sarvik v\\.1\\.1$", seconds=0)
 
 
 def main():
-    window = find_window(sys.argv[1], 30)
+    window = find_window(sys.argv[1], WINDOW_TITLE, 30, 0.2)
     if window is None:
         print(f"FAIL: no window titled {WINDOW_TITLE!r} on the accessibility bus")
         return 1
@@ -163,7 +107,7 @@ def main():
 
     def focus_window():
         # Without a window manager the window is given the keyboard focus by hand.
-        wid = x_window()
+        wid = main_x_window()
         if wid is None:
             fail("xdotool finds no X window titled Sarvik v.1.1")
             return
@@ -183,7 +127,7 @@ def main():
 
     def point_at_map():
         # Over map pixel (16, 9): the map's frame starts at (432, 48) in the window.
-        subprocess.run(["xdotool", "mousemove", "--window", x_window(), str(432 + 16),
+        subprocess.run(["xdotool", "mousemove", "--window", main_x_window(), str(432 + 16),
                         str(48 + 9)], timeout=10)
 
     lines = [":0100000000FF", ":0100010000FE", ":0100020000FD"]
@@ -197,7 +141,7 @@ def main():
 
     def keys_on_map():
         # Tab from the editor to the map, then one byte right: the cursor is on 0001.
-        subprocess.run(["xdotool", "key", "--window", x_window(), "Tab", "Right"], timeout=10)
+        subprocess.run(["xdotool", "key", "--window", main_x_window(), "Tab", "Right"], timeout=10)
 
     def read_extents():
         # A magnifier follows the caret by the characters' rectangles: each line's own.

@@ -12,53 +12,23 @@ import time
 
 import pyatspi
 
-EDITOR = "Текст HEX-файла"
+from atspi_window import EDITOR, WINDOW_TITLE, descendants, fail, failures, find_window, x_window
+
 LINES = [":0100000000FF", ":00000001FF"]
-failures = []
-
-
-def fail(text):
-    failures.append(text)
-    print("FAIL: " + text, flush=True)
 
 
 def run(*args):
     return subprocess.run(args, check=True, timeout=10, capture_output=True, text=True).stdout
 
 
-def descendants(node):
-    for child in (node.getChildAtIndex(i) for i in range(node.childCount)):
-        if child is not None:
-            yield child
-            yield from descendants(child)
-
-
 def main_window(pid, seconds=30):
     """The application's main window on the accessibility bus, found by its process."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-            if app is None or app.get_process_id() != pid:
-                continue
-            for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
-                if window is not None and window.name == "Sarvik v.1.1":
-                    return window
-        time.sleep(0.1)
-    return None
+    return find_window(lambda app: app.get_process_id() == pid, WINDOW_TITLE, seconds)
 
 
-def x_window(pid, seconds=10):
+def main_x_window(pid, seconds=10):
     """The X window of process pid titled as the main window, once it shows."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        ids = subprocess.run(["xdotool", "search", "--all", "--pid", str(pid), "--name",
-                              "^Sarvik v\\.1\\.1$"], capture_output=True, text=True,
-                             timeout=10).stdout.split()
-        if ids:
-            return ids[0]
-        time.sleep(0.1)
-    return None
+    return x_window("--all", "--pid", str(pid), "--name", "^Sarvik v\\.1\\.1$", seconds=seconds)
 
 
 def read_ppm(data):
@@ -144,7 +114,7 @@ def drawn_line(pid, scale, folder):
     if window is None:
         fail(f"no window of process {pid} on the accessibility bus")
         return None
-    wid = x_window(pid)
+    wid = main_x_window(pid)
     run("xdotool", "windowfocus", "--sync", wid)
     run("xdotool", "key", "ctrl+n")
     editor = None
@@ -185,7 +155,7 @@ def drawn_line(pid, scale, folder):
 def main():
     pid1, pid2, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     # The window at 1 beside the one at 2, which fills the screen's left.
-    beside = x_window(pid1)
+    beside = main_x_window(pid1)
     if beside is None:
         fail("the window at scale factor 1 does not show")
         return 1

@@ -14,23 +14,19 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-EDITOR = "Текст HEX-файла"
+from atspi_window import (EDITOR, WINDOW_TITLE, answer_box, fail, failures, find, find_window,
+                          x_window)
+
 DATA = ":0100000000FF"
 END = ":00000001FF"
 # The editor's menu under a Russian locale: the toolkit's own texts, each with its key.
 MENU = ["Отменить действие", "Повторить действие", "Вырезать", "Копировать", "Вставить",
         "Удалить", "Выделить всё"]
-failures = []
 
 
 class StepFailed(Exception):
     """A step left the editor other than it must: the steps after it start from a state the
     test does not know, so the run ends there."""
-
-
-def fail(text):
-    failures.append(text)
-    print("FAIL: " + text, flush=True)
 
 
 def run(*args, **kwargs):
@@ -87,38 +83,6 @@ class Owner:
     def close(self):
         self.process.kill()
         self.process.wait()
-
-
-def find_window(application, title, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-            if app is None or app.name != application:
-                continue
-            for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
-                if window is not None and window.name == title:
-                    return window
-        time.sleep(0.1)
-    return None
-
-
-def descendants(node):
-    for child in (node.getChildAtIndex(i) for i in range(node.childCount)):
-        if child is not None:
-            yield child
-            yield from descendants(child)
-
-
-def x_window(pattern, seconds=10):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        ids = subprocess.run(["xdotool", "search", "--name", pattern], capture_output=True,
-                             text=True, timeout=10).stdout.split()
-        if ids:
-            return ids[0]
-        time.sleep(0.1)
-    return None
 
 
 class Editor:
@@ -197,7 +161,7 @@ def drag_from_outside(drag_source, option, value, to):
     for attempt in range(1, 4):
         source = subprocess.Popen([drag_source, option, value], stdout=subprocess.PIPE,
                                   text=True)
-        window = x_window("^Sarvik drag source$")
+        window = x_window("--name", "^Sarvik drag source$")
         if window is None:
             fail("the drag source's window did not show")
             return source, None
@@ -221,29 +185,6 @@ def drag_from_outside(drag_source, option, value, to):
         print(f"the drop was refused; trying again ({attempt + 1} of 3)", flush=True)
         source.kill()
         source.wait()
-
-
-def answer_box(application, seconds=10):
-    """Finds the application's message box, presses its button and returns the box's texts,
-    or None when no box shows."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-            if app is None or app.name != application:
-                continue
-            for box in (app.getChildAtIndex(i) for i in range(app.childCount)):
-                if box is None or box.name != "Sarvik":
-                    continue
-                nodes = list(descendants(box))
-                button = next((n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON), None)
-                if button is None:
-                    continue
-                texts = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_LABEL and n.name]
-                button.queryAction().doAction(0)
-                return texts
-        time.sleep(0.1)
-    return None
 
 
 def read_menu(editor, at):
@@ -275,17 +216,16 @@ def read_menu(editor, at):
 
 def main():
     application, drag_source, folder = sys.argv[1:4]
-    window = find_window(application, "Sarvik v.1.1", 30)
+    window = find_window(application, WINDOW_TITLE, 30)
     if window is None:
         print("FAIL: no window titled 'Sarvik v.1.1' on the accessibility bus")
         return 1
-    node = next((n for n in descendants(window)
-                 if n.getRole() == pyatspi.ROLE_TEXT and n.name == EDITOR), None)
+    node = find(window, pyatspi.ROLE_TEXT, EDITOR)
     if node is None:
         print(f"FAIL: no text named {EDITOR!r}")
         return 1
     editor = Editor(node)
-    x_id = x_window("^Sarvik v\\.1\\.1$")
+    x_id = x_window("--name", "^Sarvik v\\.1\\.1$")
     # Without a window manager the window is given the keyboard focus by hand.
     run("xdotool", "windowfocus", "--sync", x_id)
 
@@ -305,7 +245,7 @@ def main():
                                      (editor_box.x + 100, editor_box.y + 100))
     if told != "copied":
         fail(f"the file's drag source was told {told!r}, not that the drop copied it")
-    if x_window("^Sarvik \\{" + path.replace(".", "\\.") + "\\}$", 5) is None:
+    if x_window("--name", "^Sarvik \\{" + path.replace(".", "\\.") + "\\}$", seconds=5) is None:
         fail(f"after the file's drop no window is titled 'Sarvik {{{path}}}'")
     check("a file dropped from another client is opened", editor, f"{DATA}\n{END}\n", (0, 0))
     source.kill()
