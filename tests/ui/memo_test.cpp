@@ -4,6 +4,7 @@
 
 #include "memo.h"
 #include "line_formats.h"
+#include "text_place_printer.h"
 #include "tform1.h"
 #include "window_test_support.h"
 
@@ -13,19 +14,6 @@
 #include <set>
 
 using namespace sarvik;
-
-Q_DECLARE_METATYPE(sarvik::TextPlace)
-
-namespace QTest {
-template <>
-char* toString(const sarvik::TextPlace& place) {
-    return qstrdup(qPrintable(QStringLiteral("{%1, %2}").arg(place.line).arg(place.column)));
-}
-template <>
-char* toString(const std::optional<sarvik::TextPlace>& place) {
-    return place ? toString(*place) : qstrdup("nothing");
-}
-}  // namespace QTest
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "line_length.h"
 #include "memo.h"
 #include "text_file_reader.h"
+#include "text_place_printer.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -21,14 +22,9 @@
 
 using namespace sarvik;
 
-Q_DECLARE_METATYPE(sarvik::TextPlace)
 Q_DECLARE_METATYPE(sarvik::LineEdit)
 
 namespace QTest {
-template <>
-char* toString(const sarvik::TextPlace& place) {
-    return qstrdup(qPrintable(QStringLiteral("{%1, %2}").arg(place.line).arg(place.column)));
-}
 template <>
 char* toString(const sarvik::LineEdit& edit) {
     return qstrdup(qPrintable(
