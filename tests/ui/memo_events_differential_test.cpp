@@ -706,7 +706,7 @@ QString MemoEventsDifferentialTest::Step(QRandomGenerator& random) {
 
 void MemoEventsDifferentialTest::eventsKeepTheModelsText_data() {
     QTest::addColumn<quint32>("seed");
-    for (const quint32 seed : {11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u})
+    for (const quint32 seed : {11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 22u})
         QTest::addRow("seed %u", seed) << seed;
 }
 
