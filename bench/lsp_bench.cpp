@@ -46,10 +46,10 @@ void Report(const char* what, const std::vector<double>& ours, const char* refer
     const double om = Quantile(ours, 0.5), op = Quantile(ours, 0.9);
     const double tm = Quantile(theirs, 0.5), tp = Quantile(theirs, 0.9);
     const bool met = om <= factor * tm + slack && op <= factor * tp + slack;
-    std::printf("  %-30s sarvik-lsp median %8.3f ms p90 %8.3f | %s median %8.3f ms p90 %8.3f | "
-                "ratio median %5.2f p90 %5.2f | within %gx + %g ms: %s\n",
-                what, om, op, reference, tm, tp, om / tm, op / tp, factor, slack,
-                met ? "yes" : "NO");
+    std::printf(
+        "  %-30s sarvik-lsp median %8.3f ms p90 %8.3f | %s median %8.3f ms p90 %8.3f | "
+        "ratio median %5.2f p90 %5.2f | within %gx + %g ms: %s\n",
+        what, om, op, reference, tm, tp, om / tm, op / tp, factor, slack, met ? "yes" : "NO");
     std::fflush(stdout);
 }
 
@@ -73,6 +73,23 @@ Run Figures(const char* what, const std::string& text, int status) {
     return {double(us) / 1000.0, kib, faults, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// Starts argv under sarvik_run_timed (with its options before argv) with actions, which it then
+// destroys; exits when the program cannot be started.
+pid_t SpawnTimed(const std::vector<const char*>& options, const std::vector<const char*>& argv,
+                 posix_spawn_file_actions_t* actions) {
+    std::vector<char*> args{const_cast<char*>(SARVIK_RUN_TIMED_PATH)};
+    for (const char* a : options) args.push_back(const_cast<char*>(a));
+    for (const char* a : argv) args.push_back(const_cast<char*>(a));
+    args.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, args[0], actions, nullptr, args.data(), environ) != 0) {
+        std::perror(args[0]);
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(actions);
+    return pid;
+}
+
 // Runs argv through sarvik_run_timed, a small process of its own, so that the peak memory counted
 // is the command's and not this program's; standard input from input (or /dev/null).
 Run Spawn(const std::vector<const char*>& argv, const char* input) {
@@ -83,15 +100,7 @@ Run Spawn(const std::vector<const char*>& argv, const char* input) {
     posix_spawn_file_actions_addopen(&actions, 0, input ? input : "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> args{const_cast<char*>(SARVIK_RUN_TIMED_PATH)};
-    for (const char* a : argv) args.push_back(const_cast<char*>(a));
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        std::perror(args[0]);
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = SpawnTimed({}, argv, &actions);
     close(out[1]);
     std::string text;
     char chunk[256];
@@ -125,16 +134,7 @@ Run Converse(const std::vector<const char*>& argv, std::string_view opening,
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> args{const_cast<char*>(SARVIK_RUN_TIMED_PATH),
-                            const_cast<char*>("--keep-output")};
-    for (const char* a : argv) args.push_back(const_cast<char*>(a));
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        std::perror(args[0]);
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = SpawnTimed({"--keep-output"}, argv, &actions);
     close(in[0]), close(out[1]), close(err[1]);
     WriteAll(in[1], opening);
     std::string said;
@@ -183,7 +183,6 @@ public:
     std::string last;
 };
 
-
 const char* const kUri = "file:///tmp/image.hex";
 
 // The resident memory of a sarvik-lsp process once it has published the diagnostics of the
@@ -228,8 +227,7 @@ long ServerResidentKiB(const std::string& opening, const std::string& closing) {
 
 std::string DidOpen(const std::string& text) {
     return R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
-           std::string(kUri) + R"(","languageId":"hex","version":1,"text":)" + Quote(text) +
-           "}}}";
+           std::string(kUri) + R"(","languageId":"hex","version":1,"text":)" + Quote(text) + "}}}";
 }
 
 std::string Initialize() { return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"; }
@@ -269,7 +267,8 @@ int main(int argc, char** argv) {
     const std::string text = sarvik::fixtures::MakeHexImage(16u << 20, "\n");
     const std::string file = dir + "-image.hex";
     std::ofstream(file, std::ios::binary) << text;
-    const std::string opening = sarvik::lsp::Framed(Initialize()) + sarvik::lsp::Framed(DidOpen(text));
+    const std::string opening =
+        sarvik::lsp::Framed(Initialize()) + sarvik::lsp::Framed(DidOpen(text));
     const std::string closing =
         sarvik::lsp::Framed(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})") +
         sarvik::lsp::Framed(R"({"jsonrpc":"2.0","method":"exit"})");
@@ -363,16 +362,17 @@ int main(int argc, char** argv) {
     server.Publish();
     const sarvik::lsp::Document& document = *server.Find(kUri);
     const std::size_t middle = document.LineCount() / 2;
-    std::printf("%zu lines; sarvik-lsp resident after its didOpen's publish %.1f MiB (its peak %.1f MiB), "
-                "sarvik-check's peak %.1f MiB, the text %.1f MiB\n",
-                document.LineCount(), residentAfterOpen / 1024.0, lspPeak / 1024.0,
-                checkPeak / 1024.0, text.size() / 1048576.0);
+    std::printf(
+        "%zu lines; sarvik-lsp resident after its didOpen's publish %.1f MiB (its peak %.1f MiB), "
+        "sarvik-check's peak %.1f MiB, the text %.1f MiB\n",
+        document.LineCount(), residentAfterOpen / 1024.0, lspPeak / 1024.0, checkPeak / 1024.0,
+        text.size() / 1048576.0);
     auto change = [&](int version, std::size_t end, const char* inserted) {
         return R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":")" +
                std::string(kUri) + R"(","version":)" + std::to_string(version) +
                R"(},"contentChanges":[{"range":{"start":{"line":)" + std::to_string(middle) +
-               R"(,"character":20},"end":{"line":)" + std::to_string(middle) +
-               R"(,"character":)" + std::to_string(end) + R"(}},"text":")" + inserted + "\"}]}}";
+               R"(,"character":20},"end":{"line":)" + std::to_string(middle) + R"(,"character":)" +
+               std::to_string(end) + R"(}},"text":")" + inserted + "\"}]}}";
     };
     std::vector<double> edit, publish;
     int version = 1;
@@ -384,9 +384,9 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             server.Receive(m);
             server.Publish();
-            edit.push_back(std::chrono::duration<double, std::milli>(
-                               std::chrono::steady_clock::now() - start)
-                               .count());
+            edit.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
             const bool faulty = out.last.find("not-hex-digit") != std::string::npos;
             if (faulty != typing) {
                 std::fprintf(stderr, "the publish after the edit is wrong\n");
@@ -397,9 +397,9 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             const std::string p = sarvik::lsp::PublishBody(kUri, document, server.CurrentSettings(),
                                                            server.PositionEncoding());
-            publish.push_back(std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count());
+            publish.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
             if (p.size() < 100) std::exit(1);
         };
         if (round % 4 < 2)
