@@ -3,6 +3,7 @@
 // selection dropped at one of its own edges leaves the text as it was.
 
 #include "memo.h"
+#include "text_place_printer.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -11,15 +12,6 @@
 #include <QtTest>
 
 using namespace sarvik;
-
-Q_DECLARE_METATYPE(sarvik::TextPlace)
-
-namespace QTest {
-template <>
-char* toString(const sarvik::TextPlace& place) {
-    return qstrdup(qPrintable(QStringLiteral("{%1, %2}").arg(place.line).arg(place.column)));
-}
-}  // namespace QTest
 
 namespace {
 
