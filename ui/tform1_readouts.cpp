@@ -37,9 +37,7 @@ private:
 // The caret readout's text for the editor's caret and selection: the line of the selection's
 // end, and the characters from the start of the caret's line to it.
 QString CaretText(const Memo& memo, TextPlace caret, TextPlace anchor) {
-    const TextPlace end = std::max(caret, anchor, [](TextPlace a, TextPlace b) {
-        return std::pair(a.line, a.column) < std::pair(b.line, b.column);
-    });
+    const TextPlace end = std::max(caret, anchor);
     // Characters, not UTF-16 units: a surrogate pair is one character, as the messages count.
     // A line break in between is the CR LF pair the text is saved with, so it counts two.
     qsizetype characters = 0;
